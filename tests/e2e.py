@@ -1,0 +1,369 @@
+#!/usr/bin/env python3
+"""End-to-end tests for picture_demo and fraction_demo.
+
+The programs are started as a user starts them: with their standard streams on pipes, or on a
+pseudo-terminal that is their controlling terminal. Every --emulator word is put in front of
+the program (qemu-i386, wine64), so cross builds run the same cases from the build host.
+
+    e2e.py --bin-dir DIR [--emulator WORD ...] [--windows] [SUITE ...]
+"""
+
+import argparse
+import fcntl
+import os
+import pty
+import resource
+import select
+import signal
+import subprocess
+import sys
+import termios
+import time
+import unittest
+
+# Seconds. Reached only when something is wrong; generous for emulators and sanitizers.
+TIMEOUT = 60.0
+
+BIN_DIR = ""
+EMULATOR: list[str] = []
+WINDOWS = False
+
+SIZES = b"12\n2073600\n"
+KEY_PROMPT = b"Press any key to continue . . . "
+
+FRACTION_PROMPT = (
+    b"Enter two values that will be used for this fraction:\n\t"
+    b"(Use a space between the values.) \n>> "
+)
+
+
+def fraction_results(total: bytes, product: bytes) -> bytes:
+    return (
+        b"\n\nThe summation of your fraction and an existing is: " + total + b".\n"
+        b"And multiplying those two brings: " + product + b".\n"
+        b"\nThe first fraction is: The fraction is: 1/6\n"
+    )
+
+
+def program(name: str) -> list[str]:
+    return [*EMULATOR, os.path.join(BIN_DIR, name + (".exe" if WINDOWS else ""))]
+
+
+def text(data: bytes) -> bytes:
+    """Output as the cases spell it: Windows text mode writes \\r\\n for \\n."""
+    return data.replace(b"\r\n", b"\n") if WINDOWS else data
+
+
+def on_terminal(data: bytes) -> bytes:
+    """What a terminal shows for data written to it: output processing turns \\n into \\r\\n."""
+    return data.replace(b"\n", b"\r\n")
+
+
+def read_until(fd: int, done, timeout: float = TIMEOUT) -> bytes:
+    """Reads from fd until done(data) holds, the stream ends, or the timeout passes."""
+    data = b""
+    deadline = time.monotonic() + timeout
+    while not done(data):
+        remaining = deadline - time.monotonic()
+        if remaining <= 0 or not select.select([fd], [], [], remaining)[0]:
+            break
+        try:
+            chunk = os.read(fd, 4096)
+        except OSError:  # EIO once no process holds the terminal any more
+            break
+        if not chunk:
+            break
+        data += chunk
+    return data
+
+
+def cpu_ticks_and_state(pid: int) -> tuple[int, str]:
+    """User plus system CPU time (clock ticks) of all threads of pid, and its run state."""
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12]), fields[0]
+
+
+def no_core_dumps() -> None:
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
+class PictureOnPipe(unittest.TestCase):
+    """picture_demo with standard input on a pipe, a file or nothing at all."""
+
+    def check_finished(self, result: subprocess.CompletedProcess) -> None:
+        self.assertEqual(result.returncode, 0, result.stderr)
+        if WINDOWS:
+            # The command processor's pause command writes its own prompt after the sizes.
+            self.assertTrue(text(result.stdout).startswith(SIZES), result.stdout)
+        else:
+            self.assertEqual(result.stdout, SIZES + KEY_PROMPT + b"\n")
+        self.assertEqual(result.stderr, b"")
+
+    def run_picture(self, **options) -> subprocess.CompletedProcess:
+        return subprocess.run(
+            program("picture_demo"), capture_output=True, timeout=TIMEOUT, **options
+        )
+
+    def test_one_byte_or_end_of_input_ends_the_wait(self):
+        cases = [
+            ("/dev/null", dict(stdin=subprocess.DEVNULL)),
+            ("empty pipe", dict(input=b"")),
+            ("one byte", dict(input=b"x")),
+            ("a line", dict(input=b"hello\n")),
+            ("standard input closed", dict(stdin=subprocess.DEVNULL, preexec_fn=lambda: os.close(0))),
+        ]
+        for name, options in cases:
+            with self.subTest(name):
+                self.check_finished(self.run_picture(**options))
+
+    def test_consumes_exactly_one_byte(self):
+        if WINDOWS:
+            self.skipTest("the command processor decides how much it reads")
+        # What the program leaves unread is there for the next reader of the same input.
+        result = subprocess.run(
+            ["sh", "-c", '"$@"; cat', "sh", *program("picture_demo")],
+            input=b"xyz",
+            capture_output=True,
+            timeout=TIMEOUT,
+        )
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, SIZES + KEY_PROMPT + b"\n" + b"yz")
+
+    def test_runs_with_a_one_mebibyte_stack(self):
+        if WINDOWS:
+            self.skipTest("Windows programs carry their own stack reserve")
+
+        def small_stack():
+            resource.setrlimit(resource.RLIMIT_STACK, (1 << 20, 1 << 20))
+
+        self.check_finished(self.run_picture(stdin=subprocess.DEVNULL, preexec_fn=small_stack))
+
+
+class Terminal:
+    """A program started on a new pseudo-terminal, which is its controlling terminal."""
+
+    def __init__(self, argv: list[str]):
+        self.master, self.slave = pty.openpty()
+        self.settings = termios.tcgetattr(self.slave)
+        self.output = b""
+
+        def take_terminal():
+            no_core_dumps()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        self.process = subprocess.Popen(
+            argv,
+            stdin=self.slave,
+            stdout=self.slave,
+            stderr=self.slave,
+            start_new_session=True,
+            preexec_fn=take_terminal,
+        )
+
+    def expect(self, wanted: bytes) -> bool:
+        """Reads the screen until it shows wanted; False if it never does."""
+        self.output += read_until(self.master, lambda data: wanted in self.output + data)
+        return wanted in self.output
+
+    def type(self, keys: bytes) -> None:
+        os.write(self.master, keys)
+
+    def finish(self) -> int:
+        """Waits for the program to end; returns its status and collects what it wrote last."""
+        status = self.process.wait(TIMEOUT)
+        self.output += read_until(self.master, lambda data: False, timeout=0.5)
+        return status
+
+    def next_line_read(self, typed: bytes) -> bytes:
+        """Types a line and returns what the next reader of the terminal (a shell) gets."""
+        self.type(typed)
+        if not select.select([self.slave], [], [], TIMEOUT)[0]:
+            return b""
+        return os.read(self.slave, 4096)
+
+    def close(self) -> None:
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        os.close(self.master)
+        os.close(self.slave)
+
+
+class TerminalCase(unittest.TestCase):
+    def start(self, name: str) -> Terminal:
+        terminal = Terminal(program(name))
+        self.addCleanup(terminal.close)
+        return terminal
+
+    def assert_terminal_restored(self, terminal: Terminal) -> None:
+        self.assertEqual(termios.tcgetattr(terminal.slave), terminal.settings)
+
+
+class PictureOnTerminal(TerminalCase):
+    """picture_demo waiting for one key press on a terminal."""
+
+    def start_waiting(self) -> Terminal:
+        terminal = self.start("picture_demo")
+        shown = on_terminal(SIZES) + KEY_PROMPT
+        self.assertTrue(terminal.expect(shown), terminal.output)
+        self.assertEqual(terminal.output, shown)
+        return terminal
+
+    def test_one_key_ends_the_wait_without_echo(self):
+        terminal = self.start_waiting()
+        lflag = termios.tcgetattr(terminal.slave)[3]
+        self.assertFalse(lflag & (termios.ICANON | termios.ECHO), "terminal not in key mode")
+        time.sleep(0.2)
+        self.assertIsNone(terminal.process.poll(), "ended without a key")
+
+        terminal.type(b"x")
+        self.assertEqual(terminal.finish(), 0)
+        self.assertEqual(terminal.output, on_terminal(SIZES) + KEY_PROMPT + b"\r\n")
+        self.assert_terminal_restored(terminal)
+
+    def test_a_key_of_several_bytes_is_consumed_whole(self):
+        keys = [
+            ("arrow up", b"\x1b[A"),
+            ("F1", b"\x1bOP"),
+            ("escape", b"\x1b"),
+            ("pasted words", b"hello world"),
+        ]
+        for name, key in keys:
+            with self.subTest(name):
+                terminal = self.start_waiting()
+                terminal.type(key)
+                self.assertEqual(terminal.finish(), 0)
+                self.assert_terminal_restored(terminal)
+                self.assertEqual(terminal.next_line_read(b"next\n"), b"next\n")
+
+    def test_terminal_restored_when_ended_by_a_signal(self):
+        ways_out = [
+            ("Ctrl-C", signal.SIGINT, lambda t: t.type(b"\x03")),
+            ("Ctrl-\\", signal.SIGQUIT, lambda t: t.type(b"\x1c")),
+            ("SIGTERM", signal.SIGTERM, lambda t: t.process.send_signal(signal.SIGTERM)),
+            ("SIGHUP", signal.SIGHUP, lambda t: t.process.send_signal(signal.SIGHUP)),
+        ]
+        for name, signal_number, send in ways_out:
+            with self.subTest(name):
+                terminal = self.start_waiting()
+                send(terminal)
+                self.assertEqual(terminal.finish(), -signal_number)
+                self.assert_terminal_restored(terminal)
+
+
+# Typed input, whether the input then ends, and the sum and product the program writes.
+FRACTION_CASES = [
+    ("2 and 3", b"2 3\n", False, b"15/18", b"2/18"),
+    ("line break between", b"2\n3\n", False, b"15/18", b"2/18"),
+    ("tabs and blank lines", b"\t 2 \t\n\n  3\n", False, b"15/18", b"2/18"),
+    ("6/1", b"6 1\n", False, b"37/6", b"6/6"),
+    ("-1/2", b"-1 2\n", False, b"-4/12", b"-1/12"),
+    ("zero denominator", b"5 0\n", False, b"30/0", b"5/0"),
+    ("0/0", b"0 0\n", False, b"0/0", b"0/0"),
+    ("sum wraps", b"2147483647 1\n", False, b"-5/6", b"2147483647/6"),
+    ("both wrap", b"-2147483648 -2147483648\n", False, b"-2147483648/0", b"-2147483648/0"),
+    ("no newline before end", b"2 3", True, b"15/18", b"2/18"),
+    ("letters", b"abc\n", False, b"0/0", b"0/0"),
+    ("nothing", b"", True, b"0/0", b"0/0"),
+    ("numerator then end", b"7", True, b"42/0", b"7/0"),
+    ("letters as denominator", b"3 x\n", False, b"18/0", b"3/0"),
+    ("numerator above range", b"99999999999 1\n", False, b"-6/0", b"2147483647/0"),
+    ("numerator below range", b"-99999999999 1\n", False, b"0/0", b"-2147483648/0"),
+    ("denominator above range", b"1 99999999999\n", False, b"-2147483643/-6", b"1/-6"),
+]
+
+
+class FractionOnPipe(unittest.TestCase):
+    """fraction_demo with its standard streams on pipes."""
+
+    def start(self, typed: bytes, then_end: bool) -> tuple[subprocess.Popen, bytes]:
+        """Starts the program, types into it, and returns it with everything it wrote."""
+        process = subprocess.Popen(
+            program("fraction_demo"),
+            stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+        )
+        self.addCleanup(lambda: process.poll() is None and process.kill())
+        self.addCleanup(process.wait)
+        process.stdin.write(typed)
+        process.stdin.flush()
+        if then_end:
+            process.stdin.close()
+        last_line = b"1/6\n"
+        output = read_until(process.stdout.fileno(), lambda data: text(data).endswith(last_line))
+        return process, text(output)
+
+    def end(self, process: subprocess.Popen) -> bytes:
+        """Terminates the waiting program; returns what it wrote to standard error."""
+        process.terminate()
+        errors = process.stderr.read()
+        self.assertEqual(process.wait(TIMEOUT), -signal.SIGTERM)
+        return errors
+
+    def test_dialogue(self):
+        for name, typed, then_end, total, product in FRACTION_CASES:
+            with self.subTest(name):
+                process, output = self.start(typed, then_end)
+                self.assertEqual(output, FRACTION_PROMPT + fraction_results(total, product))
+                self.assertIsNone(process.poll(), "the program must stay open")
+                self.assertEqual(self.end(process), b"")
+
+    def test_final_wait_is_idle_and_reads_nothing(self):
+        process, _ = self.start(b"2 3\n", False)
+        more = b"9 9\n"
+        process.stdin.write(more)
+        process.stdin.flush()
+
+        ticks_before, _ = cpu_ticks_and_state(process.pid)
+        time.sleep(1.0)
+        ticks_after, state = cpu_ticks_and_state(process.pid)
+        hz = os.sysconf("SC_CLK_TCK")
+        # A spinning wait uses about a full second of CPU in that second.
+        self.assertLess(ticks_after - ticks_before, hz // 10, "busy while waiting")
+        self.assertEqual(state, "S", "not blocked")
+
+        unread = fcntl.ioctl(process.stdin.fileno(), termios.FIONREAD, b"\0\0\0\0")
+        self.assertEqual(int.from_bytes(unread, sys.byteorder), len(more), "read more input")
+        self.assertEqual(self.end(process), b"")
+
+
+class FractionOnTerminal(TerminalCase):
+    """fraction_demo on a terminal, as a user types into it."""
+
+    def test_dialogue(self):
+        # Enter sends a carriage return; the terminal echoes what is typed.
+        cases = [
+            ("2 and 3", b"2 3\r", b"2 3\r\n"),
+            ("line break between", b"2\r3\r", b"2\r\n3\r\n"),
+        ]
+        for name, typed, echoed in cases:
+            with self.subTest(name):
+                terminal = self.start("fraction_demo")
+                prompt = on_terminal(FRACTION_PROMPT)
+                self.assertTrue(terminal.expect(prompt), terminal.output)
+                terminal.type(typed)
+                shown = prompt + echoed + on_terminal(fraction_results(b"15/18", b"2/18"))
+                self.assertTrue(terminal.expect(shown), terminal.output)
+                self.assertEqual(terminal.output, shown)
+                self.assertIsNone(terminal.process.poll(), "the program must stay open")
+
+                terminal.type(b"\x03")
+                self.assertEqual(terminal.finish(), -signal.SIGINT)
+
+
+def main() -> None:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--bin-dir", required=True, help="folder of the built programs")
+    parser.add_argument("--emulator", action="append", default=[], help="word put in front")
+    parser.add_argument("--windows", action="store_true", help="the programs are Windows ones")
+    args, rest = parser.parse_known_args()
+
+    global BIN_DIR, EMULATOR, WINDOWS
+    BIN_DIR, EMULATOR, WINDOWS = args.bin_dir, args.emulator, args.windows
+    unittest.main(argv=[sys.argv[0], "-v", *rest])
+
+
+if __name__ == "__main__":
+    main()
