@@ -84,6 +84,16 @@ def cpu_ticks_and_state(pid: int) -> tuple[int, str]:
     return int(fields[11]) + int(fields[12]), fields[0]
 
 
+def stop(process: subprocess.Popen) -> None:
+    """Ends the process if it still runs, and closes its pipes."""
+    if process.poll() is None:
+        process.kill()
+    for stream in (process.stdin, process.stdout, process.stderr):
+        if stream:
+            stream.close()
+    process.wait()
+
+
 def no_core_dumps() -> None:
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
@@ -116,6 +126,22 @@ class PictureOnPipe(unittest.TestCase):
         for name, options in cases:
             with self.subTest(name):
                 self.check_finished(self.run_picture(**options))
+
+    def test_waits_until_a_byte_arrives(self):
+        process = subprocess.Popen(
+            program("picture_demo"),
+            stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+        )
+        self.addCleanup(stop, process)
+        shown = read_until(process.stdout.fileno(), lambda data: text(data).startswith(SIZES))
+        self.assertEqual(text(shown)[: len(SIZES)], SIZES, "sizes not flushed before the wait")
+        time.sleep(0.3)
+        self.assertIsNone(process.poll(), "ended without a key")
+        process.stdin.write(b"x")
+        process.stdin.flush()
+        self.assertEqual(process.wait(TIMEOUT), 0)
 
     def test_consumes_exactly_one_byte(self):
         if WINDOWS:
@@ -285,8 +311,7 @@ class FractionOnPipe(unittest.TestCase):
             stdout=subprocess.PIPE,
             stderr=subprocess.PIPE,
         )
-        self.addCleanup(lambda: process.poll() is None and process.kill())
-        self.addCleanup(process.wait)
+        self.addCleanup(stop, process)
         process.stdin.write(typed)
         process.stdin.flush()
         if then_end:
