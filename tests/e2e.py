@@ -106,6 +106,7 @@ class PictureOnPipe(unittest.TestCase):
         if WINDOWS:
             # The command processor's pause command writes its own prompt after the sizes.
             self.assertTrue(text(result.stdout).startswith(SIZES), result.stdout)
+            self.assertGreater(len(result.stdout), len(SIZES), "the pause command did not run")
         else:
             self.assertEqual(result.stdout, SIZES + KEY_PROMPT + b"\n")
         self.assertEqual(result.stderr, b"")
