@@ -19,40 +19,57 @@ constexpr int input_fd = STDIN_FILENO;
 // so none of them is left for whatever reads the terminal next.
 constexpr int rest_of_key_ms = 30;
 
-// Ways out that the process can catch while the terminal is in key mode.
-constexpr int caught_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// While the terminal is in key mode, these signals put its settings back first: the ways out
+// that the process can catch, and the job-control stop (Ctrl-Z), after which key mode returns
+// when the process is continued.
+constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
 
-// The terminal's settings as the program found them, restored on every way out.
+// The terminal's settings as the program found them, and as it waits for a key.
 termios saved_settings;
-struct sigaction saved_actions[std::size(caught_signals)];
+termios key_mode;
+struct sigaction saved_actions[std::size(handled_signals)];
+struct sigaction handling;
 
-void restore_terminal_and_reraise(int signal_number) {
+void restore_terminal(int signal_number) {
+    const int saved_errno = errno;
     tcsetattr(input_fd, TCSANOW, &saved_settings);
-    // The signal is blocked while this handler runs; with the default action back in place it
-    // takes its usual effect as soon as the handler returns.
+
+    // With the default action back, the signal takes its usual effect once it is unblocked:
+    // for a way out, as soon as this handler returns; a stop right here, by unblocking it.
     signal(signal_number, SIG_DFL);
-    raise(signal_number);
+    if (signal_number == SIGTSTP) {
+        sigset_t stop;
+        sigemptyset(&stop);
+        sigaddset(&stop, SIGTSTP);
+        sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+        raise(SIGTSTP);
+        // Continued: wait for the key again.
+        sigaction(SIGTSTP, &handling, nullptr);
+        tcsetattr(input_fd, TCSANOW, &key_mode);
+    } else {
+        raise(signal_number);
+    }
+    errno = saved_errno;
 }
 
 // Signals that the process ignores (as under nohup) stay ignored.
-void catch_exit_signals() {
-    struct sigaction action {};
-    action.sa_handler = restore_terminal_and_reraise;
-    sigemptyset(&action.sa_mask);
-    for (int signal_number : caught_signals) {
-        sigaddset(&action.sa_mask, signal_number);
+void handle_signals() {
+    handling.sa_handler = restore_terminal;
+    sigemptyset(&handling.sa_mask);
+    for (int signal_number : handled_signals) {
+        sigaddset(&handling.sa_mask, signal_number);
     }
-    for (std::size_t i = 0; i < std::size(caught_signals); ++i) {
-        sigaction(caught_signals[i], nullptr, &saved_actions[i]);
+    for (std::size_t i = 0; i < std::size(handled_signals); ++i) {
+        sigaction(handled_signals[i], nullptr, &saved_actions[i]);
         if (saved_actions[i].sa_handler != SIG_IGN) {
-            sigaction(caught_signals[i], &action, nullptr);
+            sigaction(handled_signals[i], &handling, nullptr);
         }
     }
 }
 
-void release_exit_signals() {
-    for (std::size_t i = 0; i < std::size(caught_signals); ++i) {
-        sigaction(caught_signals[i], &saved_actions[i], nullptr);
+void release_signals() {
+    for (std::size_t i = 0; i < std::size(handled_signals); ++i) {
+        sigaction(handled_signals[i], &saved_actions[i], nullptr);
     }
 }
 
@@ -64,30 +81,38 @@ ssize_t read_input(char* buffer, std::size_t size) {
     return count;
 }
 
+bool input_within(int milliseconds) {
+    pollfd input{input_fd, POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = poll(&input, 1, milliseconds);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
+}
+
 void write_prompt() {
     std::cout << "Press any key to continue . . . " << std::flush;
 }
 
 // Standard input is a terminal: take one key press, unechoed and without waiting for Enter.
 void wait_on_terminal() {
-    termios key_mode = saved_settings;
+    key_mode = saved_settings;
     key_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
     key_mode.c_cc[VMIN] = 1;
     key_mode.c_cc[VTIME] = 0;
 
-    catch_exit_signals();
+    handle_signals();
     tcsetattr(input_fd, TCSANOW, &key_mode);
     write_prompt();
 
     char buffer[256];
     if (read_input(buffer, sizeof buffer) > 0) {
-        pollfd pending{input_fd, POLLIN, 0};
-        while (poll(&pending, 1, rest_of_key_ms) > 0 && read_input(buffer, sizeof buffer) > 0) {
+        while (input_within(rest_of_key_ms) && read_input(buffer, sizeof buffer) > 0) {
         }
     }
 
     tcsetattr(input_fd, TCSANOW, &saved_settings);
-    release_exit_signals();
+    release_signals();
 }
 
 // Standard input is a pipe, a file or closed: one byte, end of input or an error ends the wait.

@@ -84,6 +84,16 @@ def cpu_ticks_and_state(pid: int) -> tuple[int, str]:
     return int(fields[11]) + int(fields[12]), fields[0]
 
 
+def wait_for(condition, timeout: float = TIMEOUT) -> bool:
+    """Polls condition until it holds; False if it never does within the timeout."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.01)
+    return True
+
+
 def stop(process: subprocess.Popen) -> None:
     """Ends the process if it still runs, and closes its pipes."""
     if process.poll() is None:
@@ -167,6 +177,24 @@ class PictureOnPipe(unittest.TestCase):
         self.check_finished(self.run_picture(stdin=subprocess.DEVNULL, preexec_fn=small_stack))
 
 
+# A minimal job-control shell: runs its arguments as a foreground job in a process group of
+# their own, as an interactive shell does, and sits out the job's stops.
+JOB_SHELL = """
+import os, signal, sys
+signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+job = os.fork()
+if job == 0:
+    os.setpgid(0, 0)
+    os.tcsetpgrp(0, os.getpid())
+    signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+    os.execvp(sys.argv[1], sys.argv[1:])
+while True:
+    _, status = os.waitpid(job, os.WUNTRACED)
+    if not os.WIFSTOPPED(status):
+        sys.exit(os.waitstatus_to_exitcode(status))
+"""
+
+
 class Terminal:
     """A program started on a new pseudo-terminal, which is its controlling terminal."""
 
@@ -218,8 +246,9 @@ class Terminal:
 
 
 class TerminalCase(unittest.TestCase):
-    def start(self, name: str) -> Terminal:
-        terminal = Terminal(program(name))
+    def start(self, name: str, job_control: bool = False) -> Terminal:
+        shell = [sys.executable, "-c", JOB_SHELL] if job_control else []
+        terminal = Terminal(shell + program(name))
         self.addCleanup(terminal.close)
         return terminal
 
@@ -230,8 +259,8 @@ class TerminalCase(unittest.TestCase):
 class PictureOnTerminal(TerminalCase):
     """picture_demo waiting for one key press on a terminal."""
 
-    def start_waiting(self) -> Terminal:
-        terminal = self.start("picture_demo")
+    def start_waiting(self, job_control: bool = False) -> Terminal:
+        terminal = self.start("picture_demo", job_control)
         shown = on_terminal(SIZES) + KEY_PROMPT
         self.assertTrue(terminal.expect(shown), terminal.output)
         self.assertEqual(terminal.output, shown)
@@ -263,6 +292,22 @@ class PictureOnTerminal(TerminalCase):
                 self.assertEqual(terminal.finish(), 0)
                 self.assert_terminal_restored(terminal)
                 self.assertEqual(terminal.next_line_read(b"next\n"), b"next\n")
+
+    def test_ctrl_z_restores_the_terminal_until_continued(self):
+        terminal = self.start_waiting(job_control=True)
+        job = os.tcgetpgrp(terminal.master)
+
+        terminal.type(b"\x1a")
+        self.assertTrue(wait_for(lambda: cpu_ticks_and_state(job)[1] == "T"), "did not stop")
+        self.assert_terminal_restored(terminal)
+
+        os.kill(job, signal.SIGCONT)
+        in_key_mode = lambda: not termios.tcgetattr(terminal.slave)[3] & termios.ICANON
+        self.assertTrue(wait_for(in_key_mode), "key mode not back after continuing")
+        terminal.type(b"x")
+        self.assertEqual(terminal.finish(), 0)
+        self.assertEqual(terminal.output, on_terminal(SIZES) + KEY_PROMPT + b"\r\n")
+        self.assert_terminal_restored(terminal)
 
     def test_terminal_restored_when_ended_by_a_signal(self):
         ways_out = [
