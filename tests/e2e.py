@@ -132,7 +132,7 @@ class PictureOnPipe(unittest.TestCase):
             ("empty pipe", dict(input=b"")),
             ("one byte", dict(input=b"x")),
             ("a line", dict(input=b"hello\n")),
-            ("standard input closed", dict(stdin=subprocess.DEVNULL, preexec_fn=lambda: os.close(0))),
+            ("closed", dict(stdin=subprocess.DEVNULL, preexec_fn=lambda: os.close(0))),
         ]
         for name, options in cases:
             with self.subTest(name):
