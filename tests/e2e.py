@@ -104,6 +104,15 @@ def stop(process: subprocess.Popen) -> None:
     process.wait()
 
 
+def start_on_pipes(test: unittest.TestCase, name: str) -> subprocess.Popen:
+    """Starts a program with all three standard streams on pipes, stopped after the test."""
+    process = subprocess.Popen(
+        program(name), stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE
+    )
+    test.addCleanup(stop, process)
+    return process
+
+
 def no_core_dumps() -> None:
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
@@ -139,13 +148,7 @@ class PictureOnPipe(unittest.TestCase):
                 self.check_finished(self.run_picture(**options))
 
     def test_waits_until_a_byte_arrives(self):
-        process = subprocess.Popen(
-            program("picture_demo"),
-            stdin=subprocess.PIPE,
-            stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE,
-        )
-        self.addCleanup(stop, process)
+        process = start_on_pipes(self, "picture_demo")
         shown = read_until(process.stdout.fileno(), lambda data: text(data).startswith(SIZES))
         self.assertEqual(text(shown)[: len(SIZES)], SIZES, "sizes not flushed before the wait")
         time.sleep(0.3)
@@ -266,6 +269,12 @@ class PictureOnTerminal(TerminalCase):
         self.assertEqual(terminal.output, shown)
         return terminal
 
+    def assert_key_ends_the_wait(self, terminal: Terminal) -> None:
+        terminal.type(b"x")
+        self.assertEqual(terminal.finish(), 0)
+        self.assertEqual(terminal.output, on_terminal(SIZES) + KEY_PROMPT + b"\r\n")
+        self.assert_terminal_restored(terminal)
+
     def test_one_key_ends_the_wait_without_echo(self):
         terminal = self.start_waiting()
         lflag = termios.tcgetattr(terminal.slave)[3]
@@ -273,10 +282,7 @@ class PictureOnTerminal(TerminalCase):
         time.sleep(0.2)
         self.assertIsNone(terminal.process.poll(), "ended without a key")
 
-        terminal.type(b"x")
-        self.assertEqual(terminal.finish(), 0)
-        self.assertEqual(terminal.output, on_terminal(SIZES) + KEY_PROMPT + b"\r\n")
-        self.assert_terminal_restored(terminal)
+        self.assert_key_ends_the_wait(terminal)
 
     def test_a_key_of_several_bytes_is_consumed_whole(self):
         keys = [
@@ -304,10 +310,7 @@ class PictureOnTerminal(TerminalCase):
         os.kill(job, signal.SIGCONT)
         in_key_mode = lambda: not termios.tcgetattr(terminal.slave)[3] & termios.ICANON
         self.assertTrue(wait_for(in_key_mode), "key mode not back after continuing")
-        terminal.type(b"x")
-        self.assertEqual(terminal.finish(), 0)
-        self.assertEqual(terminal.output, on_terminal(SIZES) + KEY_PROMPT + b"\r\n")
-        self.assert_terminal_restored(terminal)
+        self.assert_key_ends_the_wait(terminal)
 
     def test_terminal_restored_when_ended_by_a_signal(self):
         ways_out = [
@@ -351,13 +354,7 @@ class FractionOnPipe(unittest.TestCase):
 
     def start(self, typed: bytes, then_end: bool) -> tuple[subprocess.Popen, bytes]:
         """Starts the program, types into it, and returns it with everything it wrote."""
-        process = subprocess.Popen(
-            program("fraction_demo"),
-            stdin=subprocess.PIPE,
-            stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE,
-        )
-        self.addCleanup(stop, process)
+        process = start_on_pipes(self, "fraction_demo")
         process.stdin.write(typed)
         process.stdin.flush()
         if then_end:
