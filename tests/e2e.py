@@ -224,6 +224,10 @@ class Terminal:
         self.output += read_until(self.master, lambda data: wanted in self.output + data)
         return wanted in self.output
 
+    def in_key_mode(self) -> bool:
+        """Whether the terminal takes single unechoed keys instead of edited lines."""
+        return not termios.tcgetattr(self.slave)[3] & (termios.ICANON | termios.ECHO)
+
     def type(self, keys: bytes) -> None:
         os.write(self.master, keys)
 
@@ -277,8 +281,7 @@ class PictureOnTerminal(TerminalCase):
 
     def test_one_key_ends_the_wait_without_echo(self):
         terminal = self.start_waiting()
-        lflag = termios.tcgetattr(terminal.slave)[3]
-        self.assertFalse(lflag & (termios.ICANON | termios.ECHO), "terminal not in key mode")
+        self.assertTrue(terminal.in_key_mode(), "terminal not in key mode")
         time.sleep(0.2)
         self.assertIsNone(terminal.process.poll(), "ended without a key")
 
@@ -308,8 +311,7 @@ class PictureOnTerminal(TerminalCase):
         self.assert_terminal_restored(terminal)
 
         os.kill(job, signal.SIGCONT)
-        in_key_mode = lambda: not termios.tcgetattr(terminal.slave)[3] & termios.ICANON
-        self.assertTrue(wait_for(in_key_mode), "key mode not back after continuing")
+        self.assertTrue(wait_for(terminal.in_key_mode), "key mode not back after continuing")
         self.assert_key_ends_the_wait(terminal)
 
     def test_terminal_restored_when_ended_by_a_signal(self):

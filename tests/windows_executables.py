@@ -30,7 +30,7 @@ def main() -> int:
     args = parser.parse_args()
     least_stack = {name: int(size) for name, size in (s.split("=") for s in args.stack_reserve)}
 
-    failures = []
+    failed = set()
     for path in args.executables:
         name = os.path.splitext(os.path.basename(path))[0]
         fields = header(args.objdump, path)
@@ -38,18 +38,20 @@ def main() -> int:
         subsystem = fields.get("Subsystem", "")
         stack = int(fields.get("SizeOfStackReserve", "0"), 16)
         print(f"{name}: {magic}; subsystem {subsystem}; stack reserve {stack:,} bytes")
+        problems = []
         if not magic.endswith(f"({args.format})"):
-            failures.append(f"{name}: not {args.format}")
+            problems.append(f"not {args.format}")
         if "(Windows CUI)" not in subsystem:
-            failures.append(f"{name}: not a console program")
+            problems.append("not a console program")
         if stack < least_stack.get(name, 0):
-            failures.append(f"{name}: stack reserve below {least_stack[name]:,} bytes")
+            problems.append(f"stack reserve below {least_stack[name]:,} bytes")
+        for problem in problems:
+            print(f"{name}: {problem}", file=sys.stderr)
+        if problems:
+            failed.add(name)
 
-    for failure in failures:
-        print(failure, file=sys.stderr)
-    print(f"{len(args.executables) - len({f.split(':')[0] for f in failures})} passed, "
-          f"{len({f.split(':')[0] for f in failures})} failed")
-    return 1 if failures else 0
+    print(f"{len(args.executables) - len(failed)} passed, {len(failed)} failed")
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":
