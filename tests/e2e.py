@@ -12,6 +12,7 @@ import argparse
 import fcntl
 import os
 import pty
+import re
 import resource
 import select
 import signal
@@ -169,6 +170,31 @@ class PictureOnPipe(unittest.TestCase):
         )
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stdout, SIZES + KEY_PROMPT + b"\n" + b"yz")
+
+    def test_picture_is_offered_a_huge_page(self):
+        if WINDOWS or EMULATOR:
+            self.skipTest("only a native Linux build asks for huge pages")
+        if not os.path.isdir("/sys/kernel/mm/transparent_hugepage"):
+            self.skipTest("this kernel has no transparent huge pages")
+        process = start_on_pipes(self, "picture_demo")
+        read_until(process.stdout.fileno(), lambda data: data.startswith(SIZES))
+        with open(f"/proc/{process.pid}/smaps") as smaps:
+            mappings = re.findall(
+                r"^([0-9a-f]+)-([0-9a-f]+) .*?^VmFlags:(.*?)$", smaps.read(), re.M | re.S
+            )
+        # Whether the system then gives a huge page depends on its settings and free memory;
+        # what the program controls is the advice, on storage that one huge page can back.
+        huge_page = 2 << 20
+        advised = [
+            (int(start, 16), int(end, 16))
+            for start, end, flags in mappings
+            if "hg" in flags.split()
+        ]
+        self.assertIn(
+            True,
+            [start % huge_page == 0 and end - start == huge_page for start, end in advised],
+            f"no 2 MiB aligned mapping advised for huge pages: {advised}",
+        )
 
     def test_runs_with_a_one_mebibyte_stack(self):
         if WINDOWS:

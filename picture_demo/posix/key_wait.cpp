@@ -1,4 +1,4 @@
-#include "key_wait.h"
+#include "platform.h"
 
 #include <poll.h>
 #include <signal.h>
