@@ -1,4 +1,5 @@
-# Shared part of the mingw-w64 toolchains; MINGW_TRIPLET names the target.
+# Shared part of the mingw-w64 toolchains; MINGW_TRIPLET names the target and WINEARCH the
+# kind of Windows folder (prefix) Wine makes for its programs.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_C_COMPILER ${MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${MINGW_TRIPLET}-g++-posix)
@@ -12,3 +13,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Static runtime: the programs need no DLL beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+
+# Wine runs the programs here. It keeps its Windows folder inside the build folder, says nothing
+# of its own, and neither offers to install its .NET and HTML engines nor touches the desktop's
+# menus.
+set(CMAKE_CROSSCOMPILING_EMULATOR
+  env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEARCH=${WINEARCH} WINEDEBUG=-all
+  "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=d" wine)

@@ -16,6 +16,7 @@ import re
 import resource
 import select
 import signal
+import struct
 import subprocess
 import sys
 import termios
@@ -247,8 +248,12 @@ class Terminal:
 
     def expect(self, wanted: bytes) -> bool:
         """Reads the screen until it shows wanted; False if it never does."""
-        self.output += read_until(self.master, lambda data: wanted in self.output + data)
-        return wanted in self.output
+        return self.expect_that(lambda output: wanted in output)
+
+    def expect_that(self, holds) -> bool:
+        """Reads the screen until holds(everything written so far); False if it never does."""
+        self.output += read_until(self.master, lambda data: holds(self.output + data))
+        return holds(self.output)
 
     def in_key_mode(self) -> bool:
         """Whether the terminal takes single unechoed keys instead of edited lines."""
@@ -447,6 +452,174 @@ class FractionOnTerminal(TerminalCase):
 
                 terminal.type(b"\x03")
                 self.assertEqual(terminal.finish(), -signal.SIGINT)
+
+
+class Screen:
+    """What a terminal shows after the given output: rows of text, trailing blanks dropped.
+
+    Enough of a VT100 for the console that Wine draws onto a terminal: printable characters,
+    carriage return, line feed, backspace, tab, cursor movement, erasing, and settings that do
+    not change the text (cursor visibility, colours, window title). Any other control sequence
+    fails the test, so that a change in what Wine writes shows up instead of being misread.
+    """
+
+    COLUMNS = 80
+    CSI = re.compile(r"\x1b\[([?0-9;]*)([@-~])")
+    OSC = re.compile(r"\x1b\][^\x07\x1b]*(?:\x07|\x1b\\)")
+
+    def __init__(self, output: bytes):
+        self.rows: list[list[str]] = [[]]
+        self.row = self.column = 0
+        text = output.decode("utf-8", "replace")
+        at = 0
+        while at < len(text):
+            char = text[at]
+            if char == "\x1b":
+                csi, osc = self.CSI.match(text, at), self.OSC.match(text, at)
+                if not csi and not osc:
+                    if len(text) - at < 16:  # a sequence still being written
+                        break
+                    raise ValueError(f"unknown control sequence {text[at:at + 16]!r}")
+                if csi:
+                    self.control(csi.group(1), csi.group(2))
+                at = (csi or osc).end()
+                continue
+            if char == "\r":
+                self.column = 0
+            elif char == "\n":
+                self.move_to(self.row + 1, self.column)
+            elif char == "\b":
+                self.column = max(self.column - 1, 0)
+            elif char == "\t":
+                self.column = min(self.column // 8 * 8 + 8, self.COLUMNS - 1)
+            elif char >= " ":
+                if self.column >= self.COLUMNS:
+                    self.move_to(self.row + 1, 0)
+                self.put(char)
+            at += 1
+
+    def move_to(self, row: int, column: int) -> None:
+        self.row, self.column = max(row, 0), min(max(column, 0), self.COLUMNS - 1)
+        while len(self.rows) <= self.row:
+            self.rows.append([])
+
+    def put(self, char: str) -> None:
+        line = self.rows[self.row]
+        line.extend(" " * (self.column + 1 - len(line)))
+        line[self.column] = char
+        self.column += 1
+
+    def control(self, parameters: str, final: str) -> None:
+        if parameters.startswith("?") or final == "m":
+            return  # modes and colours
+        numbers = [int(n) if n else 0 for n in parameters.split(";")] if parameters else []
+        count = max(numbers[0], 1) if numbers else 1
+        if final in "ABCD":
+            rows, columns = {"A": (-count, 0), "B": (count, 0), "C": (0, count), "D": (0, -count)}[final]
+            self.move_to(self.row + rows, self.column + columns)
+        elif final == "G":
+            self.move_to(self.row, count - 1)
+        elif final in "Hf":
+            row = numbers[0] if numbers else 1
+            column = numbers[1] if len(numbers) > 1 else 1
+            self.move_to(max(row, 1) - 1, max(column, 1) - 1)
+        elif final == "K":
+            line = self.rows[self.row]
+            how = numbers[0] if numbers else 0
+            if how == 0:
+                del line[self.column :]
+            else:
+                end = len(line) if how == 2 else self.column + 1
+                line[:end] = " " * min(end, len(line))
+        elif final == "J" and (numbers[0] if numbers else 0) == 2:
+            self.rows = [[] for _ in self.rows]
+        elif final == "J":
+            del self.rows[self.row][self.column :]
+            del self.rows[self.row + 1 :]
+        else:
+            raise ValueError(f"unknown control sequence CSI {parameters!r} {final!r}")
+
+    def lines(self) -> list[str]:
+        lines = ["".join(row).rstrip() for row in self.rows]
+        while lines and not lines[-1]:
+            lines.pop()
+        return lines
+
+
+def as_shown(text: bytes) -> list[str]:
+    """The screen's lines for text written to a fresh terminal with tab stops every 8 columns."""
+    lines = [line.expandtabs(8).rstrip() for line in text.decode().split("\n")]
+    while lines and not lines[-1]:
+        lines.pop()
+    return lines
+
+
+class ConsoleCase(TerminalCase):
+    """A Windows program on a terminal: Wine gives it a console and draws it onto the terminal."""
+
+    def start_console(self, name: str) -> Terminal:
+        terminal = self.start(name)
+        fcntl.ioctl(terminal.master, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        return terminal
+
+    def wait_for_console_input(self, terminal: Terminal) -> None:
+        """Waits until the console reads keys itself: what is typed before, the terminal
+        echoes on its own, and the console then reads as a line and draws a second time."""
+        self.assertTrue(wait_for(terminal.in_key_mode), "the console never took the terminal")
+
+    def expect_screen(self, terminal: Terminal, shows) -> list[str]:
+        """Reads the terminal until its screen shows(lines) holds; returns the lines."""
+        terminal.expect_that(lambda output: shows(Screen(output).lines()))
+        return Screen(terminal.output).lines()
+
+
+class PictureOnConsole(ConsoleCase):
+    """picture_demo on a Windows console: the command processor's pause waits for one key."""
+
+    def test_one_key_ends_the_pause(self):
+        terminal = self.start_console("picture_demo")
+        sizes = as_shown(SIZES)
+        # The pause command's prompt, whatever its words, follows the sizes on a line of its own.
+        lines = self.expect_screen(terminal, lambda lines: len(lines) > len(sizes))
+        self.assertEqual(lines[: len(sizes)], sizes)
+        self.assertEqual(len(lines), len(sizes) + 1, lines)
+        time.sleep(0.5)
+        self.assertIsNone(terminal.process.poll(), "ended without a key")
+
+        self.wait_for_console_input(terminal)
+        terminal.type(b"x")
+        self.assertEqual(terminal.finish(), 0)
+        self.assertEqual(Screen(terminal.output).lines()[: len(sizes)], sizes)
+        self.assert_terminal_restored(terminal)
+
+
+class FractionOnConsole(ConsoleCase):
+    """fraction_demo on a Windows console, as a user types into it."""
+
+    def test_dialogue(self):
+        cases = [
+            ("2 and 3", b"2 3", b"15/18", b"2/18"),
+            ("sum wraps", b"2147483647 1", b"-5/6", b"2147483647/6"),
+        ]
+        for name, typed, total, product in cases:
+            with self.subTest(name):
+                terminal = self.start_console("fraction_demo")
+                prompt = as_shown(FRACTION_PROMPT)
+                self.assertEqual(self.expect_screen(terminal, lambda lines: lines == prompt),
+                                 prompt)
+                # Enter sends a carriage return; the console echoes what is typed.
+                self.wait_for_console_input(terminal)
+                terminal.type(typed + b"\r")
+                shown = as_shown(FRACTION_PROMPT + typed + b"\n" + fraction_results(total, product))
+                lines = self.expect_screen(terminal, lambda lines: lines[-1:] == shown[-1:])
+                self.assertEqual(lines, shown)
+                time.sleep(0.5)
+                self.assertIsNone(terminal.process.poll(), "the program must stay open")
+                self.assertEqual(Screen(terminal.output).lines(), shown, "wrote more")
+
+                terminal.type(b"\x03")
+                terminal.finish()  # Ctrl-C ends it; the status is the console's affair
+                self.assert_terminal_restored(terminal)
 
 
 def main() -> None:
