@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Checks Windows executables' headers: format, console subsystem and stack reserve.
+"""Checks Windows executables' headers and resources: format, console subsystem, stack
+reserve, and the version resource that Windows shows in a file's properties.
 
-    windows_executables.py --objdump OBJDUMP --format PE32|PE32+
-                           [--stack-reserve NAME=BYTES ...] EXE ...
+    windows_executables.py --objdump OBJDUMP --windres WINDRES --format PE32|PE32+
+                           --version X.Y.Z [--stack-reserve NAME=BYTES ...] EXE ...
 """
 
 import argparse
@@ -20,9 +21,42 @@ def header(objdump: str, path: str) -> dict[str, str]:
     return dict(re.findall(r"^(\w+)\s+(.+?)\s*$", listing, re.MULTILINE))
 
 
+def version_resource(windres: str, path: str) -> tuple[str, dict[str, str]]:
+    """The numeric file version ("1, 0, 0, 0") and the strings of the version resource."""
+    listing = subprocess.run(
+        [windres, "--input", path, "--output-format", "rc"],
+        capture_output=True, text=True, check=True,
+    ).stdout
+    numbers = re.search(r"^\s*FILEVERSION\s+(.+?)\s*$", listing, re.MULTILINE)
+    strings = dict(re.findall(r'^\s*VALUE "(\w+)", "(.*)"\s*$', listing, re.MULTILINE))
+    return (numbers.group(1) if numbers else ""), strings
+
+
+def version_problems(windres: str, path: str, name: str, version: str) -> list[str]:
+    numbers, strings = version_resource(windres, path)
+    wanted = {
+        "FileVersion": version,
+        "ProductVersion": version,
+        "OriginalFilename": f"{name}.exe",
+        "ProductName": "console demos",
+    }
+    problems = [
+        f"version resource: {key} is {strings.get(key)!r}, not {value!r}"
+        for key, value in wanted.items()
+        if strings.get(key) != value
+    ]
+    if not strings.get("FileDescription"):
+        problems.append("version resource: no FileDescription")
+    if numbers != ", ".join(version.split(".") + ["0"]):
+        problems.append(f"version resource: file version {numbers!r} is not {version}")
+    return problems
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--objdump", required=True)
+    parser.add_argument("--windres", required=True)
+    parser.add_argument("--version", required=True, help="the project's version, X.Y.Z")
     parser.add_argument("--format", required=True, choices=["PE32", "PE32+"])
     parser.add_argument("--stack-reserve", action="append", default=[], metavar="NAME=BYTES",
                         help="least stack reserve of the program NAME")
@@ -45,6 +79,7 @@ def main() -> int:
             problems.append("not a console program")
         if stack < least_stack.get(name, 0):
             problems.append(f"stack reserve below {least_stack[name]:,} bytes")
+        problems += version_problems(args.windres, path, name, args.version)
         for problem in problems:
             print(f"{name}: {problem}", file=sys.stderr)
         if problems:

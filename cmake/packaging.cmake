@@ -1,0 +1,107 @@
+# Installation and packages. `cmake --install` puts the programs and their documents under a
+# prefix; `cpack --preset NAME` makes the packages of a build in build/packages:
+#   Windows: a .zip holding the two programs, the README and the licence, side by side;
+#   Linux:   a .tar.gz with bin/ and share/doc/, and a .deb that installs into /usr.
+# The documents come in components, since a Debian package carries the licence in Debian's
+# own form (copyright) and needs a changelog, where the other packages carry LICENSE.
+
+set(package_name console-demos)
+if(WIN32)
+  set(program_dir .)
+  set(doc_dir .)
+else()
+  include(GNUInstallDirs)
+  set(program_dir ${CMAKE_INSTALL_BINDIR})
+  set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package_name})
+endif()
+
+install(TARGETS picture_demo fraction_demo RUNTIME DESTINATION ${program_dir} COMPONENT programs)
+install(FILES README.md DESTINATION ${doc_dir} COMPONENT readme)
+install(FILES LICENSE DESTINATION ${doc_dir} COMPONENT license)
+
+# The architecture as package names spell it.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set(deb_architecture amd64)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
+  set(deb_architecture i386)
+else()
+  set(deb_architecture ${CMAKE_SYSTEM_PROCESSOR})
+endif()
+if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(platform windows-x64)
+elseif(WIN32)
+  set(platform windows-x86)
+elseif(deb_architecture STREQUAL "i386")
+  set(platform linux-i386)
+else()
+  string(TOLOWER linux-${CMAKE_SYSTEM_PROCESSOR} platform)
+endif()
+
+set(CPACK_PACKAGE_NAME ${package_name})
+set(CPACK_PACKAGE_VENDOR "The console demos authors")
+set(CPACK_PACKAGE_CONTACT "console demos <maintainers@console-demos.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "two small interactive console programs")
+set(CPACK_PACKAGE_DESCRIPTION "\
+picture_demo holds a 720 x 240 picture of RGB pixels in memory, writes the
+size of one pixel and of the whole picture, paints two squares into it and
+waits for one key. fraction_demo keeps the fraction 1/6, reads a second
+fraction and writes their unreduced sum and product.")
+set(CPACK_PACKAGE_FILE_NAME ${package_name}-${PROJECT_VERSION}-${platform})
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_SOURCE_DIR}/build/packages CACHE PATH
+  "Where cpack writes the packages")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_COMPONENTS_ALL programs readme license)
+# Each generator picks its components and its layout (see the file).
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package_components.cmake)
+
+# The files that `cpack --preset NAME` writes for this build, for the package tests.
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(PACKAGE_FILES ${CPACK_PACKAGE_FILE_NAME}.zip)
+else()
+  set(CPACK_GENERATOR TGZ)
+  set(PACKAGE_FILES ${CPACK_PACKAGE_FILE_NAME}.tar.gz)
+
+  # The Debian package: Debian's copyright file (the licence with a header) and a compressed
+  # changelog, both of which lintian requires, and the C library dependency worked out from the
+  # programs by dpkg-shlibdeps. That names the dependency after the installed package that holds
+  # the C library, so the package can only be made where that is the library of its own
+  # architecture (libc6:i386 for a 32-bit package, not the 64-bit system's lib32 copy).
+  find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
+  find_program(GZIP gzip)
+  execute_process(COMMAND dpkg-query -W -f=\${Status} libc6:${deb_architecture}
+    OUTPUT_VARIABLE libc_status ERROR_QUIET)
+  if(NOT DPKG_SHLIBDEPS OR NOT GZIP OR NOT libc_status MATCHES "install ok installed")
+    message(STATUS "No Debian package: it needs dpkg-shlibdeps, gzip and libc6:${deb_architecture}")
+  else()
+    file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog newest LIMIT_COUNT 1)
+    if(NOT newest MATCHES "^${package_name} \\(${PROJECT_VERSION}\\)")
+      message(FATAL_ERROR "packaging/changelog has no entry for version ${PROJECT_VERSION}")
+    endif()
+    file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
+    file(WRITE ${PROJECT_BINARY_DIR}/debian/copyright
+      "${package_name}, under the Expat (MIT) licence:\n\n${license}")
+    add_custom_command(OUTPUT debian/changelog.gz
+      COMMAND ${GZIP} -9 --no-name --stdout ${PROJECT_SOURCE_DIR}/packaging/changelog
+        > debian/changelog.gz
+      DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog
+      COMMENT "Compressing the Debian changelog")
+    add_custom_target(debian_changelog ALL DEPENDS debian/changelog.gz)
+    install(FILES ${PROJECT_BINARY_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
+      DESTINATION ${doc_dir} COMPONENT debian EXCLUDE_FROM_ALL)
+
+    list(APPEND CPACK_GENERATOR DEB)
+    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+    set(CPACK_DEB_COMPONENT_INSTALL ON)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_architecture})
+    set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+    set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    list(APPEND PACKAGE_FILES ${package_name}_${PROJECT_VERSION}_${deb_architecture}.deb)
+  endif()
+endif()
+
+include(CPack)

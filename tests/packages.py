@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""Checks the release packages as a user gets them: each holds exactly the files it should,
+its programs are stripped, and once unpacked into a new folder both programs run there.
+
+    packages.py [--emulator WORD ...] [--windows] [--objdump OBJDUMP] PACKAGE ...
+    packages.py --installed      # the programs as installed, found on PATH
+
+A .zip or .tar.gz is unpacked with Python's own readers, a .deb with dpkg-deb -x.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tarfile
+import tempfile
+import unittest
+import zipfile
+
+import e2e
+
+PACKAGE = "console-demos"
+OBJDUMP = "objdump"
+PACKAGES: list[str] = []
+
+
+def expected_files(package: str) -> set[str]:
+    """The files (not folders) that a package should hold, by its kind."""
+    name = os.path.basename(package)
+    if name.endswith(".zip"):
+        top = name.removesuffix(".zip")
+        return {f"{top}/{f}" for f in ["picture_demo.exe", "fraction_demo.exe", "README.md",
+                                       "LICENSE"]}
+    if name.endswith(".tar.gz"):
+        top, doc = name.removesuffix(".tar.gz"), f"share/doc/{PACKAGE}"
+        return {f"{top}/{f}" for f in ["bin/picture_demo", "bin/fraction_demo",
+                                       f"{doc}/README.md", f"{doc}/LICENSE"]}
+    if name.endswith(".deb"):
+        doc = f"usr/share/doc/{PACKAGE}"
+        return {"usr/bin/picture_demo", "usr/bin/fraction_demo", f"{doc}/README.md",
+                f"{doc}/copyright", f"{doc}/changelog.gz"}
+    raise ValueError(f"not a package this project makes: {name}")
+
+
+def unpack(package: str, folder: str) -> set[str]:
+    """Unpacks the package into folder; returns the files it holds."""
+    if package.endswith(".zip"):
+        with zipfile.ZipFile(package) as archive:
+            archive.extractall(folder)
+            return {n for n in archive.namelist() if not n.endswith("/")}
+    if package.endswith(".tar.gz"):
+        with tarfile.open(package) as archive:
+            # Python versions that know extraction filters want one named.
+            safe = {"filter": "data"} if hasattr(tarfile, "data_filter") else {}
+            archive.extractall(folder, **safe)
+            return {m.name for m in archive.getmembers() if not m.isdir()}
+    subprocess.run(["dpkg-deb", "-x", package, folder], check=True)
+    listing = subprocess.run(["dpkg-deb", "--fsys-tarfile", package], capture_output=True,
+                             check=True).stdout
+    names = subprocess.run(["tar", "-t", "-v"], input=listing, capture_output=True,
+                           check=True).stdout.decode().splitlines()
+    # Lines such as "-rwxr-xr-x root/root 12345 date time ./usr/bin/picture_demo".
+    return {line.split()[-1].removeprefix("./") for line in names if not line.startswith("d")}
+
+
+class ProgramsRun(unittest.TestCase):
+    """The smoke cases of both programs on pipes, from e2e.BIN_DIR or from PATH."""
+
+    def check_programs_run(self):
+        result = subprocess.run(e2e.program("picture_demo"), stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=e2e.TIMEOUT)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(e2e.text(result.stdout).startswith(e2e.SIZES), result.stdout)
+
+        process = e2e.start_on_pipes(self, "fraction_demo")
+        process.stdin.write(b"2 3\n")
+        process.stdin.flush()
+        output = e2e.read_until(process.stdout.fileno(),
+                                lambda data: e2e.text(data).endswith(b"1/6\n"))
+        self.assertEqual(e2e.text(output),
+                         e2e.FRACTION_PROMPT + e2e.fraction_results(b"15/18", b"2/18"))
+        self.assertIsNone(process.poll(), "fraction_demo must stay open")
+        e2e.stop(process)
+
+
+class Packages(ProgramsRun):
+    def test_each_package(self):
+        for package in PACKAGES:
+            with self.subTest(os.path.basename(package)), tempfile.TemporaryDirectory() as folder:
+                self.assertEqual(unpack(package, folder), expected_files(package))
+                programs = [f for f in expected_files(package) if "_demo" in f]
+                for program in programs:
+                    symbols = subprocess.run([OBJDUMP, "--syms", os.path.join(folder, program)],
+                                             capture_output=True, text=True, check=True).stdout
+                    self.assertIn("no symbols", symbols, f"{program} is not stripped")
+                if package.endswith(".deb"):
+                    depends = subprocess.run(["dpkg-deb", "--field", package, "Depends"],
+                                             capture_output=True, text=True, check=True).stdout
+                    self.assertRegex(depends, r"^libc6 \(>= [0-9.]+\)", "no C library dependency")
+
+                e2e.BIN_DIR = os.path.join(folder, os.path.dirname(programs[0]))
+                self.check_programs_run()
+
+
+class Installed(ProgramsRun):
+    def test_programs_on_path(self):
+        for name in ["picture_demo", "fraction_demo"]:
+            self.assertIsNotNone(shutil.which(name), f"{name} is not on PATH")
+            print(f"{name}: {shutil.which(name)}", file=sys.stderr)
+        e2e.BIN_DIR, e2e.EMULATOR, e2e.WINDOWS = "", [], False
+        self.check_programs_run()
+
+
+def main() -> None:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--emulator", action="append", default=[], help="word put in front")
+    parser.add_argument("--windows", action="store_true", help="the programs are Windows ones")
+    parser.add_argument("--objdump", default="objdump", help="objdump that reads the programs")
+    parser.add_argument("--installed", action="store_true", help="run the installed programs")
+    parser.add_argument("packages", nargs="*")
+    args = parser.parse_args()
+
+    global OBJDUMP, PACKAGES
+    OBJDUMP, PACKAGES = args.objdump, [os.path.abspath(p) for p in args.packages]
+    e2e.EMULATOR, e2e.WINDOWS = args.emulator, args.windows
+    suite = "Installed" if args.installed else "Packages"
+    unittest.main(argv=[sys.argv[0], "-v", suite])
+
+
+if __name__ == "__main__":
+    main()
