@@ -2,7 +2,13 @@
 """Makes the build's Wine prefix before the Windows tests run, once, and checks that Wine can
 start the build's programs here. Where it cannot, says in one line what is missing.
 
+It also keeps Wine's server, and the Windows services it starts, running until --stop: each
+program then starts in a fraction of a second. Otherwise every program started after a pause
+starts them anew, and they keep the program's standard streams open until they end, seconds
+after the program itself.
+
     wine_prefix.py --bits 32|64 -- EMULATOR-WORD ...
+    wine_prefix.py --stop -- EMULATOR-WORD ...
 """
 
 import argparse
@@ -11,6 +17,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 
 # Creating a prefix takes some 20 s under qemu; anything near this limit is broken, not slow.
 TIMEOUT = 300
@@ -56,11 +63,21 @@ def why_32bit_programs_cannot_run() -> str | None:
     return None
 
 
+def wine_command(emulator: list[str], program: str) -> list[str]:
+    """The emulator's command (env, its settings, then wine) with another of Wine's programs."""
+    return [*emulator[:-1], program]
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--bits", type=int, choices=[32, 64], required=True)
+    parser.add_argument("--bits", type=int, choices=[32, 64])
+    parser.add_argument("--stop", action="store_true", help="end Wine's server and services")
     parser.add_argument("emulator", nargs="+", help="the command that runs Windows programs")
     args = parser.parse_args()
+
+    if args.stop:
+        subprocess.run(wine_command(args.emulator, "wineserver") + ["-k"], timeout=60)
+        return 0
 
     if args.bits == 32:
         problem = why_32bit_programs_cannot_run()
@@ -69,19 +86,32 @@ def main() -> int:
                   file=sys.stderr)
             return 1
 
-    try:
-        result = subprocess.run([*args.emulator, "wineboot", "--init"], capture_output=True,
-                                text=True, timeout=TIMEOUT)
-    except subprocess.TimeoutExpired:
-        print(f"Wine did not make its prefix within {TIMEOUT} s. {HELP}.", file=sys.stderr)
-        return 1
-    except OSError as error:
-        print(f"Wine cannot be started: {error}. {HELP}.", file=sys.stderr)
-        return 1
-    if result.returncode != 0:
-        print(result.stdout + result.stderr, file=sys.stderr)
-        print(f"Wine could not make its prefix. {HELP}.", file=sys.stderr)
-        return 1
+    # The server needs the prefix's folder; wineboot fills it.
+    for word in args.emulator:
+        if word.startswith("WINEPREFIX="):
+            os.makedirs(word.removeprefix("WINEPREFIX="), exist_ok=True)
+
+    # The server and the services outlive this script, so they get no pipe of the test runner's
+    # (it would wait for them to close it): their output goes to a file.
+    with tempfile.TemporaryFile() as output:
+        detached = dict(stdin=subprocess.DEVNULL, stdout=output, stderr=output,
+                        start_new_session=True)
+        try:
+            subprocess.run(wine_command(args.emulator, "wineserver") + ["--persistent"],
+                           timeout=60, check=True, **detached)
+            boot = subprocess.run([*args.emulator, "wineboot", "--init"], timeout=TIMEOUT,
+                                  **detached)
+        except subprocess.TimeoutExpired:
+            print(f"Wine did not make its prefix within {TIMEOUT} s. {HELP}.", file=sys.stderr)
+            return 1
+        except (OSError, subprocess.CalledProcessError) as error:
+            print(f"Wine cannot be started: {error}. {HELP}.", file=sys.stderr)
+            return 1
+        if boot.returncode != 0:
+            output.seek(0)
+            print(output.read().decode(errors="replace"), file=sys.stderr)
+            print(f"Wine could not make its prefix. {HELP}.", file=sys.stderr)
+            return 1
     print("Wine prefix ready")
     return 0
 
