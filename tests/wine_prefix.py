@@ -60,6 +60,13 @@ def why_32bit_programs_cannot_run() -> str | None:
                 "qemu-user 8 or later starts it in a fraction of a second")
     except subprocess.CalledProcessError as error:
         return f"32-bit Wine does not start: {error.stderr.decode(errors='replace').strip()}"
+    interpreter = qemu_registered()
+    if interpreter and "qemu" in os.path.basename(interpreter):
+        version = subprocess.run([interpreter, "--version"], capture_output=True, text=True)
+        found = re.search(r"version (\d+)\.", version.stdout)
+        if found and int(found.group(1)) < 8:
+            return (f"{interpreter} is version {found.group(1)}, under which each 32-bit Wine "
+                    "process takes a minute or more; qemu-user 8 or later is needed")
     return None
 
 
