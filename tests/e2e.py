@@ -515,7 +515,8 @@ class Screen:
         numbers = [int(n) if n else 0 for n in parameters.split(";")] if parameters else []
         count = max(numbers[0], 1) if numbers else 1
         if final in "ABCD":
-            rows, columns = {"A": (-count, 0), "B": (count, 0), "C": (0, count), "D": (0, -count)}[final]
+            moves = {"A": (-count, 0), "B": (count, 0), "C": (0, count), "D": (0, -count)}
+            rows, columns = moves[final]
             self.move_to(self.row + rows, self.column + columns)
         elif final == "G":
             self.move_to(self.row, count - 1)

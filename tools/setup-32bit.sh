@@ -42,7 +42,8 @@ fi
 
 # qemu-user 8 or later, from the distribution or, where its own is older, from its backports.
 # The linux-x86 preset runs its tests under qemu-i386 too.
-if ! installed qemu-user || (($(major_version "$(dpkg-query -W -f='${Version}' qemu-user)") < 8)); then
+installed_qemu=$(dpkg-query -W -f='${Version}' qemu-user 2>/dev/null || true)
+if ! installed qemu-user || (($(major_version "$installed_qemu") < 8)); then
     apt_update
     candidate=$(apt-cache policy qemu-user | sed -n 's/^ *Candidate: //p')
     if (($(major_version "$candidate") < 8)); then
