@@ -131,8 +131,10 @@ def main() -> int:
         peaks[name], faults[name] = peak_kib_and_faults(path)
     huge_kib = huge_page_kib(paths[0])
 
-    with open(THP_SETTING) if os.path.exists(THP_SETTING) else open(os.devnull) as setting:
-        thp = setting.read().strip() or "not available"
+    thp = "not available"
+    if os.path.exists(THP_SETTING):
+        with open(THP_SETTING) as setting:
+            thp = setting.read().strip()
     print(f"transparent huge pages: {thp}; median of {args.runs} runs each, taking turns")
     print(f"{'program':<28}{'wall ms':>9}{'instructions':>14}{'peak KiB':>10}{'faults':>8}")
     for name, label in PROGRAMS.items():

@@ -548,11 +548,8 @@ class Screen:
 
 
 def as_shown(text: bytes) -> list[str]:
-    """The screen's lines for text written to a fresh terminal with tab stops every 8 columns."""
-    lines = [line.expandtabs(8).rstrip() for line in text.decode().split("\n")]
-    while lines and not lines[-1]:
-        lines.pop()
-    return lines
+    """The screen's lines for text written to a fresh terminal (tab stops every 8 columns)."""
+    return Screen(on_terminal(text)).lines()
 
 
 class ConsoleCase(TerminalCase):

@@ -5,10 +5,12 @@ its programs are stripped, and once unpacked into a new folder both programs run
     packages.py [--emulator WORD ...] [--windows] [--objdump OBJDUMP] PACKAGE ...
     packages.py --installed      # the programs as installed, found on PATH
 
-A .zip or .tar.gz is unpacked with Python's own readers, a .deb with dpkg-deb -x.
+Packages are unpacked with Python's own zip and tar readers; a .deb's files come out of
+dpkg-deb --fsys-tarfile.
 """
 
 import argparse
+import io
 import os
 import shutil
 import subprocess
@@ -49,19 +51,18 @@ def unpack(package: str, folder: str) -> set[str]:
         with zipfile.ZipFile(package) as archive:
             archive.extractall(folder)
             return {n for n in archive.namelist() if not n.endswith("/")}
-    if package.endswith(".tar.gz"):
-        with tarfile.open(package) as archive:
-            # Python versions that know extraction filters want one named.
-            safe = {"filter": "data"} if hasattr(tarfile, "data_filter") else {}
-            archive.extractall(folder, **safe)
-            return {m.name for m in archive.getmembers() if not m.isdir()}
-    subprocess.run(["dpkg-deb", "-x", package, folder], check=True)
-    listing = subprocess.run(["dpkg-deb", "--fsys-tarfile", package], capture_output=True,
-                             check=True).stdout
-    names = subprocess.run(["tar", "-t", "-v"], input=listing, capture_output=True,
-                           check=True).stdout.decode().splitlines()
-    # Lines such as "-rwxr-xr-x root/root 12345 date time ./usr/bin/picture_demo".
-    return {line.split()[-1].removeprefix("./") for line in names if not line.startswith("d")}
+    if package.endswith(".deb"):
+        # The files of a Debian package, as the tar archive that dpkg-deb -x unpacks.
+        files = subprocess.run(["dpkg-deb", "--fsys-tarfile", package], capture_output=True,
+                               check=True).stdout
+        opened = tarfile.open(fileobj=io.BytesIO(files))
+    else:
+        opened = tarfile.open(package)
+    with opened as archive:
+        # Python versions that know extraction filters want one named.
+        safe = {"filter": "data"} if hasattr(tarfile, "data_filter") else {}
+        archive.extractall(folder, **safe)
+        return {m.name.removeprefix("./") for m in archive.getmembers() if not m.isdir()}
 
 
 class ProgramsRun(unittest.TestCase):
