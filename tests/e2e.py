@@ -9,12 +9,14 @@ the program (qemu-i386, wine64), so cross builds run the same cases from the bui
 """
 
 import argparse
+import ctypes
 import fcntl
 import os
 import pty
 import re
 import resource
 import select
+import shlex
 import signal
 import struct
 import subprocess
@@ -25,6 +27,9 @@ import unittest
 
 # Seconds. Reached only when something is wrong; generous for emulators and sanitizers.
 TIMEOUT = 60.0
+
+# More system calls than the key wait makes from the key to its end, even under an emulator.
+MOST_SYSTEM_CALLS = 400
 
 BIN_DIR = ""
 EMULATOR: list[str] = []
@@ -84,6 +89,22 @@ def cpu_ticks_and_state(pid: int) -> tuple[int, str]:
     with open(f"/proc/{pid}/stat") as stat:
         fields = stat.read().rsplit(")", 1)[1].split()
     return int(fields[11]) + int(fields[12]), fields[0]
+
+
+def state_of(pid: int) -> str | None:
+    """The run state of pid (R, S, T, Z, ...), or None once it has been reaped."""
+    try:
+        return cpu_ticks_and_state(pid)[1]
+    except (FileNotFoundError, ProcessLookupError):
+        return None
+
+
+def is_non_blocking(fd: int) -> bool:
+    return bool(fcntl.fcntl(fd, fcntl.F_GETFL) & os.O_NONBLOCK)
+
+
+def set_non_blocking(fd: int) -> None:
+    fcntl.fcntl(fd, fcntl.F_SETFL, fcntl.fcntl(fd, fcntl.F_GETFL) | os.O_NONBLOCK)
 
 
 def wait_for(condition, timeout: float = TIMEOUT) -> bool:
@@ -159,6 +180,29 @@ class PictureOnPipe(unittest.TestCase):
         process.stdin.flush()
         self.assertEqual(process.wait(TIMEOUT), 0)
 
+    def test_non_blocking_input_is_waited_on(self):
+        # Another process may have left the pipe non-blocking; the wait is the same, and the
+        # flag, shared with whoever else holds the pipe, stays as it was.
+        for name, then in [("a byte", b"x"), ("end of input", None)]:
+            with self.subTest(name):
+                read_end, write_end = os.pipe()
+                set_non_blocking(read_end)
+                process = subprocess.Popen(program("picture_demo"), stdin=read_end,
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                self.addCleanup(stop, process)
+                self.addCleanup(os.close, read_end)
+                shown = read_until(process.stdout.fileno(),
+                                   lambda data: text(data).startswith(SIZES))
+                time.sleep(0.3)
+                self.assertIsNone(process.poll(), "ended without a byte")
+                if then:
+                    os.write(write_end, then)
+                os.close(write_end)
+                stdout, stderr = process.communicate(timeout=TIMEOUT)
+                self.check_finished(subprocess.CompletedProcess([], process.returncode,
+                                                                shown + stdout, stderr))
+                self.assertTrue(is_non_blocking(read_end), "the pipe's flags were changed")
+
     def test_consumes_exactly_one_byte(self):
         if WINDOWS:
             self.skipTest("the command processor decides how much it reads")
@@ -225,13 +269,56 @@ while True:
 """
 
 
+class SyscallStepper:
+    """Holds a running process at each of its system calls in turn (ptrace, as a debugger does):
+    a way to act at an exact moment of its run. Only the traced thread is held; signals that
+    come meanwhile are passed on."""
+
+    SEIZE, INTERRUPT, SYSCALL, DETACH = 0x4206, 0x4207, 24, 17
+    TRACESYSGOOD = 1
+    ALL_THREADS = 0x40000000  # __WALL: a traced process that is not a child
+    _ptrace = ctypes.CDLL(None, use_errno=True).ptrace
+    _ptrace.argtypes = [ctypes.c_long, ctypes.c_long, ctypes.c_void_p, ctypes.c_void_p]
+    _ptrace.restype = ctypes.c_long
+
+    def __init__(self, pid: int):
+        self.pid = pid
+        self.call(self.SEIZE, self.TRACESYSGOOD)
+        self.call(self.INTERRUPT, 0)
+        self.signal = self.wait()
+
+    def call(self, request: int, data: int) -> None:
+        if self._ptrace(request, self.pid, None, data) == -1:
+            error = ctypes.get_errno()
+            raise OSError(error, os.strerror(error))
+
+    def wait(self) -> int:
+        """Waits for the next stop; returns the signal to pass on when it resumes, or 0."""
+        _, status = os.waitpid(self.pid, self.ALL_THREADS)
+        if not os.WIFSTOPPED(status):
+            raise ProcessLookupError(f"process {self.pid} ended while held")
+        stop = os.WSTOPSIG(status)
+        held_by_tracer = stop == signal.SIGTRAP | 0x80 or status >> 16 != 0
+        return 0 if held_by_tracer else stop
+
+    def next_stop(self) -> None:
+        """Lets the process run to its next system call entry or exit."""
+        self.call(self.SYSCALL, self.signal)
+        self.signal = self.wait()
+
+    def detach(self) -> None:
+        self.call(self.DETACH, self.signal)
+
+
 class Terminal:
     """A program started on a new pseudo-terminal, which is its controlling terminal."""
 
-    def __init__(self, argv: list[str]):
+    def __init__(self, argv: list[str], non_blocking: bool = False, env=None):
         self.master, self.slave = pty.openpty()
         self.settings = termios.tcgetattr(self.slave)
         self.output = b""
+        if non_blocking:  # as another program may leave it; the program shares the flag
+            set_non_blocking(self.slave)
 
         def take_terminal():
             no_core_dumps()
@@ -244,6 +331,7 @@ class Terminal:
             stderr=self.slave,
             start_new_session=True,
             preexec_fn=take_terminal,
+            env=env,
         )
 
     def expect(self, wanted: bytes) -> bool:
@@ -258,6 +346,17 @@ class Terminal:
     def in_key_mode(self) -> bool:
         """Whether the terminal takes single unechoed keys instead of edited lines."""
         return not termios.tcgetattr(self.slave)[3] & (termios.ICANON | termios.ECHO)
+
+    def read_available(self) -> None:
+        """Collects what the program has written so far, without waiting."""
+        while select.select([self.master], [], [], 0)[0]:
+            try:
+                chunk = os.read(self.master, 4096)
+            except OSError:
+                return
+            if not chunk:
+                return
+            self.output += chunk
 
     def type(self, keys: bytes) -> None:
         os.write(self.master, keys)
@@ -276,17 +375,21 @@ class Terminal:
         return os.read(self.slave, 4096)
 
     def close(self) -> None:
+        """Ends the program if it still runs and closes the terminal; once is enough."""
+        if self.master < 0:
+            return
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
         os.close(self.master)
         os.close(self.slave)
+        self.master = self.slave = -1
 
 
 class TerminalCase(unittest.TestCase):
-    def start(self, name: str, job_control: bool = False) -> Terminal:
+    def start(self, name: str, job_control: bool = False, **options) -> Terminal:
         shell = [sys.executable, "-c", JOB_SHELL] if job_control else []
-        terminal = Terminal(shell + program(name))
+        terminal = Terminal(shell + program(name), **options)
         self.addCleanup(terminal.close)
         return terminal
 
@@ -297,8 +400,8 @@ class TerminalCase(unittest.TestCase):
 class PictureOnTerminal(TerminalCase):
     """picture_demo waiting for one key press on a terminal."""
 
-    def start_waiting(self, job_control: bool = False) -> Terminal:
-        terminal = self.start("picture_demo", job_control)
+    def start_waiting(self, job_control: bool = False, **options) -> Terminal:
+        terminal = self.start("picture_demo", job_control, **options)
         shown = on_terminal(SIZES) + KEY_PROMPT
         self.assertTrue(terminal.expect(shown), terminal.output)
         self.assertEqual(terminal.output, shown)
@@ -344,6 +447,95 @@ class PictureOnTerminal(TerminalCase):
         os.kill(job, signal.SIGCONT)
         self.assertTrue(wait_for(terminal.in_key_mode), "key mode not back after continuing")
         self.assert_key_ends_the_wait(terminal)
+
+    def test_non_blocking_terminal_is_waited_on(self):
+        terminal = self.start_waiting(non_blocking=True)
+        self.assertTrue(wait_for(terminal.in_key_mode), "terminal not in key mode")
+        time.sleep(0.2)
+        self.assertIsNone(terminal.process.poll(), "ended without a key")
+        self.assert_key_ends_the_wait(terminal)
+        self.assertTrue(is_non_blocking(terminal.slave), "the terminal's flags were changed")
+
+    def test_ctrl_z_as_the_wait_ends_leaves_the_terminal_restored(self):
+        # Ctrl-Z lands at each system call of the program in turn, from the key to the line
+        # break that ends the wait, one run each, so that every moment of the wait's end is
+        # tried: among them the one right after the terminal is put back. Whether the program
+        # stops or ends, the terminal must be as it was, and never in key mode at the end.
+        for stops in range(MOST_SYSTEM_CALLS):
+            with self.subTest(stops=stops):
+                terminal = self.start_waiting(job_control=True)
+                self.assertTrue(wait_for(terminal.in_key_mode), "terminal not in key mode")
+                job = os.tcgetpgrp(terminal.master)
+                stepper = SyscallStepper(job)
+                terminal.type(b"x")
+                for _ in range(stops):
+                    stepper.next_stop()
+                terminal.read_available()
+                wait_ended = terminal.output.endswith(KEY_PROMPT + b"\r\n")
+                os.kill(job, signal.SIGTSTP)
+                stepper.detach()
+
+                self.assertTrue(wait_for(lambda: state_of(job) in ("T", "Z", None)))
+                if state_of(job) == "T":
+                    self.assert_terminal_restored(terminal)
+                    os.kill(job, signal.SIGCONT)
+                self.assertEqual(terminal.process.wait(TIMEOUT), 0)
+                self.assert_terminal_restored(terminal)
+                terminal.close()
+            if wait_ended:
+                return
+        self.fail(f"the wait did not end within {MOST_SYSTEM_CALLS} system calls")
+
+    def start_in_shell(self) -> tuple[Terminal, int]:
+        """Starts picture_demo from an interactive bash, with job control, as a user does;
+        returns the terminal, once the program waits for its key, and the program's job."""
+        environment = {**os.environ, "PS1": "$ ", "HISTFILE": "/dev/null", "TERM": "dumb"}
+        shell = ["bash", "--norc", "--noprofile", "--noediting", "-i"]
+        terminal = Terminal(shell, env=environment)
+        self.addCleanup(terminal.close)
+        self.assertTrue(terminal.expect(b"$ "), terminal.output)
+        terminal.type(shlex.join(program("picture_demo")).encode() + b"\r")
+        self.assertTrue(terminal.expect(KEY_PROMPT), terminal.output)
+        self.assertTrue(wait_for(terminal.in_key_mode), "terminal not in key mode")
+        return terminal, os.tcgetpgrp(terminal.master)
+
+    def stop_with_ctrl_z(self, terminal: Terminal, job: int) -> None:
+        terminal.type(b"\x1a")
+        self.assertTrue(wait_for(lambda: state_of(job) == "T"), "did not stop")
+        self.assert_terminal_restored(terminal)
+
+    def test_a_stopped_program_ends_when_killed(self):
+        # The shell sends SIGTERM and SIGHUP to a stopped job together with SIGCONT. SIGINT it
+        # sends alone, and like any program, this one ends of it once continued: here in the
+        # background, where it must not wait for the terminal first.
+        for commands in [[b"kill %1"], [b"kill -HUP %1"], [b"kill -INT %1", b"bg"]]:
+            with self.subTest(b"; ".join(commands).decode()):
+                terminal, job = self.start_in_shell()
+                self.stop_with_ctrl_z(terminal, job)
+                terminal.type(b"".join(command + b"\r" for command in commands))
+                self.assertTrue(wait_for(lambda: state_of(job) in ("Z", None)),
+                                f"still there, state {state_of(job)}")
+                self.assert_terminal_restored(terminal)
+
+    def test_continued_in_the_background_it_waits_for_the_terminal(self):
+        terminal, job = self.start_in_shell()
+        self.stop_with_ctrl_z(terminal, job)
+
+        # In the background it leaves the shell's terminal alone and stops again until it
+        # is brought to the foreground.
+        terminal.type(b"bg\r")
+        self.assertTrue(terminal.expect(b"&\r\n$ "), terminal.output)
+        time.sleep(0.3)
+        self.assertEqual(state_of(job), "T")
+        self.assert_terminal_restored(terminal)
+
+        terminal.type(b"fg\r")
+        self.assertTrue(wait_for(terminal.in_key_mode), "key mode not back in the foreground")
+        terminal.type(b"x")
+        self.assertTrue(wait_for(lambda: state_of(job) in ("Z", None)), "a key did not end it")
+        terminal.type(b"echo status=$?\r")
+        self.assertTrue(terminal.expect(b"status=0\r\n"), terminal.output)
+        self.assert_terminal_restored(terminal)
 
     def test_terminal_restored_when_ended_by_a_signal(self):
         ways_out = [

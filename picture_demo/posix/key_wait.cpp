@@ -3,9 +3,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <iostream>
 #include <iterator>
@@ -15,61 +17,26 @@ namespace {
 constexpr int input_fd = STDIN_FILENO;
 
 // A key can send several bytes (an escape sequence, a paste). After the first byte, bytes
-// that follow within this many milliseconds belong to the same key and are consumed with it,
-// so none of them is left for whatever reads the terminal next.
-constexpr int rest_of_key_ms = 30;
+// that follow within this time belong to the same key and are consumed with it, so none of
+// them is left for whatever reads the terminal next.
+constexpr timespec rest_of_key{0, 30'000'000};
 
-// While the terminal is in key mode, these signals put its settings back first: the ways out
-// that the process can catch, and the job-control stop (Ctrl-Z), after which key mode returns
-// when the process is continued.
-constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+// The signals the wait takes care of while it may have the terminal in key mode: the ways out
+// that the process can catch, the job-control stop (Ctrl-Z), and the continue after a stop.
+constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
 
-// The terminal's settings as the program found them, and as it waits for a key.
-termios saved_settings;
-termios key_mode;
-struct sigaction saved_actions[std::size(handled_signals)];
-struct sigaction handling;
+// What the handlers saw. They only take note; the wait acts on it in its own flow.
+volatile std::sig_atomic_t ending_signal = 0; // a way out, or 0
+volatile std::sig_atomic_t stop_asked = 0;
+volatile std::sig_atomic_t continued = 0;
 
-void restore_terminal(int signal_number) {
-    const int saved_errno = errno;
-    tcsetattr(input_fd, TCSANOW, &saved_settings);
-
-    // With the default action back, the signal takes its usual effect once it is unblocked:
-    // for a way out, as soon as this handler returns; a stop right here, by unblocking it.
-    signal(signal_number, SIG_DFL);
+void note_signal(int signal_number) {
     if (signal_number == SIGTSTP) {
-        sigset_t stop;
-        sigemptyset(&stop);
-        sigaddset(&stop, SIGTSTP);
-        sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-        raise(SIGTSTP);
-        // Continued: wait for the key again.
-        sigaction(SIGTSTP, &handling, nullptr);
-        tcsetattr(input_fd, TCSANOW, &key_mode);
+        stop_asked = 1;
+    } else if (signal_number == SIGCONT) {
+        continued = 1;
     } else {
-        raise(signal_number);
-    }
-    errno = saved_errno;
-}
-
-// Signals that the process ignores (as under nohup) stay ignored.
-void handle_signals() {
-    handling.sa_handler = restore_terminal;
-    sigemptyset(&handling.sa_mask);
-    for (int signal_number : handled_signals) {
-        sigaddset(&handling.sa_mask, signal_number);
-    }
-    for (std::size_t i = 0; i < std::size(handled_signals); ++i) {
-        sigaction(handled_signals[i], nullptr, &saved_actions[i]);
-        if (saved_actions[i].sa_handler != SIG_IGN) {
-            sigaction(handled_signals[i], &handling, nullptr);
-        }
-    }
-}
-
-void release_signals() {
-    for (std::size_t i = 0; i < std::size(handled_signals); ++i) {
-        sigaction(handled_signals[i], &saved_actions[i], nullptr);
+        ending_signal = signal_number;
     }
 }
 
@@ -81,52 +48,198 @@ ssize_t read_input(char* buffer, std::size_t size) {
     return count;
 }
 
-bool input_within(int milliseconds) {
+// Sleeps until standard input has something to read (a byte, end of input, an error) or the
+// timeout, if any, passes, letting in the signals of `open` meanwhile: ppoll's result. A
+// non-blocking standard input is waited on like a blocking one; its flags, which other
+// processes may share, are left alone.
+int wait_for_input(const timespec* timeout, const sigset_t* open) {
     pollfd input{input_fd, POLLIN, 0};
-    int ready = 0;
-    do {
-        ready = poll(&input, 1, milliseconds);
-    } while (ready < 0 && errno == EINTR);
-    return ready > 0;
+    return ppoll(&input, 1, timeout, open);
 }
 
 void write_prompt() {
     std::cout << "Press any key to continue . . . " << std::flush;
 }
 
-// Standard input is a terminal: take one key press, unechoed and without waiting for Enter.
-void wait_on_terminal() {
-    key_mode = saved_settings;
-    key_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
-    key_mode.c_cc[VMIN] = 1;
-    key_mode.c_cc[VTIME] = 0;
+// One key press on the terminal that is standard input, unechoed and without Enter.
+//
+// All changes to the terminal happen here, never in a signal handler, and with the handled
+// signals blocked: they are let in only while the wait sleeps, and the handlers merely note
+// them. So no signal can come between changing the terminal and knowing it, nor between the
+// last restoring and giving the signals back. The terminal-access signals are blocked too, so
+// no terminal call can stop the process by itself while the ways out are held back; the wait
+// decides itself when to stop for the terminal, and does so with the ways out let in.
+class TerminalWait {
+public:
+    TerminalWait() {
+        sigprocmask(SIG_SETMASK, nullptr, &open_mask);
+        held_mask = open_mask;
+        for (int signal_number : handled_signals) {
+            sigaddset(&held_mask, signal_number);
+        }
+        sigaddset(&held_mask, SIGTTOU);
+        sigaddset(&held_mask, SIGTTIN);
+        sigprocmask(SIG_SETMASK, &held_mask, nullptr);
 
-    handle_signals();
-    tcsetattr(input_fd, TCSANOW, &key_mode);
-    write_prompt();
+        noting.sa_handler = note_signal;
+        sigemptyset(&noting.sa_mask);
+        noting.sa_flags = 0; // no restart: a noted signal ends the sleep it came in
+        for (std::size_t i = 0; i < std::size(handled_signals); ++i) {
+            sigaction(handled_signals[i], nullptr, &saved_actions[i]);
+        }
+        take_signals();
+    }
 
-    char buffer[256];
-    if (read_input(buffer, sizeof buffer) > 0) {
-        while (input_within(rest_of_key_ms) && read_input(buffer, sizeof buffer) > 0) {
+    TerminalWait(const TerminalWait&) = delete;
+    TerminalWait& operator=(const TerminalWait&) = delete;
+
+    // Waits for the key; the terminal is as it was afterwards. Ended by a way out, the process
+    // dies of that signal, with the terminal as it was.
+    void run() {
+        bool prompted = false;
+        bool key_pressed = false;
+        bool key_mode_wanted = true;
+        for (;;) {
+            let_signals_in();
+            if (ending_signal != 0) {
+                break;
+            }
+            if (stop_asked != 0) {
+                stop_asked = 0;
+                leave_key_mode();
+                stop_as(SIGTSTP);
+                continue;
+            }
+            if (key_mode_wanted && !in_key_mode) {
+                if (!in_foreground()) {
+                    // In the background: stop until the shell gives the terminal back, as a
+                    // terminal call would. If nothing stops the process (an orphaned job, the
+                    // signal ignored), the terminal will not come back: wait on it as it is.
+                    key_mode_wanted = stop_as(SIGTTOU);
+                    continue;
+                }
+                key_mode_wanted = enter_key_mode();
+            }
+            if (!prompted) {
+                write_prompt();
+                prompted = true;
+            }
+
+            const int ready = wait_for_input(key_pressed ? &rest_of_key : nullptr, &open_mask);
+            if (ready < 0 && errno == EINTR) {
+                continue; // a signal to act on
+            }
+            if (ready <= 0) {
+                break; // the rest of the key has been read, or the wait failed
+            }
+            char buffer[256];
+            const ssize_t count = read_input(buffer, sizeof buffer);
+            if (count > 0) {
+                key_pressed = true;
+            } else if (count == 0 || errno != EAGAIN) {
+                break; // end of input, or an error: no key can come
+            }
+        }
+
+        leave_key_mode();
+        give_signals_back();
+        if (ending_signal != 0) {
+            raise(ending_signal);
         }
     }
 
-    tcsetattr(input_fd, TCSANOW, &saved_settings);
-    release_signals();
-}
+private:
+    bool in_foreground() const { return tcgetpgrp(input_fd) == getpgrp(); }
+
+    // Takes the terminal's settings as they are now, to put them back later, and switches it
+    // to single unechoed keys; false if the terminal refuses.
+    bool enter_key_mode() {
+        if (tcgetattr(input_fd, &saved_settings) != 0) {
+            return false;
+        }
+        termios key_mode = saved_settings;
+        key_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+        key_mode.c_cc[VMIN] = 1;
+        key_mode.c_cc[VTIME] = 0;
+        in_key_mode = tcsetattr(input_fd, TCSANOW, &key_mode) == 0;
+        return in_key_mode;
+    }
+
+    void leave_key_mode() {
+        if (in_key_mode) {
+            tcsetattr(input_fd, TCSANOW, &saved_settings);
+            in_key_mode = false;
+        }
+    }
+
+    // Delivers the signals that came while they were held back; the handlers note them.
+    void let_signals_in() {
+        sigprocmask(SIG_SETMASK, &open_mask, nullptr);
+        sigprocmask(SIG_SETMASK, &held_mask, nullptr);
+    }
+
+    void take_signals() {
+        for (std::size_t i = 0; i < std::size(handled_signals); ++i) {
+            // Signals that the process ignores (as under nohup) stay ignored.
+            if (saved_actions[i].sa_handler != SIG_IGN) {
+                sigaction(handled_signals[i], &noting, nullptr);
+            }
+        }
+    }
+
+    void give_signals_back() {
+        for (std::size_t i = 0; i < std::size(handled_signals); ++i) {
+            sigaction(handled_signals[i], &saved_actions[i], nullptr);
+        }
+        sigprocmask(SIG_SETMASK, &open_mask, nullptr);
+    }
+
+    // Stops the process with the terminal not in key mode: by `signal_number` to itself
+    // (SIGTSTP), or to its job as the terminal does (SIGTTOU). While stopped, every signal
+    // has the effect it has on any program: a way out ends it at once, even before a continue.
+    // Returns whether it was stopped and continued.
+    bool stop_as(int signal_number) {
+        give_signals_back();
+        continued = 0;
+        sigaction(SIGCONT, &noting, nullptr);
+        if (signal_number == SIGTTOU) {
+            kill(0, signal_number);
+        } else {
+            raise(signal_number);
+        }
+        sigprocmask(SIG_SETMASK, &held_mask, nullptr);
+        take_signals();
+        return continued != 0;
+    }
+
+    termios saved_settings{};
+    bool in_key_mode = false;
+    sigset_t open_mask{};
+    sigset_t held_mask{};
+    struct sigaction noting {};
+    struct sigaction saved_actions[std::size(handled_signals)]{};
+};
 
 // Standard input is a pipe, a file or closed: one byte, end of input or an error ends the wait.
 void wait_on_stream() {
     write_prompt();
-    char byte = 0;
-    read_input(&byte, 1);
+    for (;;) {
+        const int ready = wait_for_input(nullptr, nullptr);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        char byte = 0;
+        if (ready < 0 || read_input(&byte, 1) >= 0 || errno != EAGAIN) {
+            return;
+        }
+    }
 }
 
 } // namespace
 
 void wait_for_key() {
-    if (isatty(input_fd) && tcgetattr(input_fd, &saved_settings) == 0) {
-        wait_on_terminal();
+    if (isatty(input_fd)) {
+        TerminalWait().run();
     } else {
         wait_on_stream();
     }
