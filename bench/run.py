@@ -11,9 +11,11 @@ standard input at end of input:
 - huge page: whether picture_demo's picture is backed by a transparent huge page, read from
   its /proc/PID/smaps_rollup while it waits for the key.
 
-Goals: picture_demo's wall time within 1.3 times the bare C program's, its instructions within
-1.3 times those of the C program doing the same work, and its peak memory no more than a bare
-C++ program's (shared C++ runtime) plus the picture plus 256 KiB.
+Goals: picture_demo's instructions within 1.05 times those of the plain C program doing the
+same work, and within 1.3 times those of that C program built the way picture_demo is (huge
+page, static): the floor of the technique; its median wall time no more than the plain C
+program's; and its peak memory no more than a bare C++ program's (shared C++ runtime) plus the
+picture plus 256 KiB.
 
     bench/run.py [--preset NAME] [--runs N]
 """
@@ -28,8 +30,8 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PICTURE_KIB = 2073600 / 1024
-WALL_RATIO_GOAL = 1.3
-INSTRUCTION_RATIO_GOAL = 1.3
+INSTRUCTION_RATIO_GOAL = 1.05
+FLOOR_RATIO_GOAL = 1.3
 MEMORY_SLACK_KIB = 256
 MEMORY_RUNS = 5
 THP_SETTING = "/sys/kernel/mm/transparent_hugepage/enabled"
@@ -37,6 +39,7 @@ THP_SETTING = "/sys/kernel/mm/transparent_hugepage/enabled"
 PROGRAMS = {
     "picture_demo": "picture_demo",
     "bench_picture_c": "picture work in C",
+    "bench_picture_c_like_ours": "the same, built like ours",
     "bench_bare_c": "bare C",
     "bench_bare_cxx": "bare C++ (shared runtime)",
 }
@@ -146,14 +149,16 @@ def main() -> int:
     def verdict(ok: bool) -> str:
         return "holds" if ok else "MISSED"
 
-    wall_ratio = walls["picture_demo"] / walls["bench_bare_c"]
     count_ratio = counts["picture_demo"] / counts["bench_picture_c"]
+    floor_ratio = counts["picture_demo"] / counts["bench_picture_c_like_ours"]
     memory_limit = peaks["bench_bare_cxx"] + PICTURE_KIB + MEMORY_SLACK_KIB
     goals = [
-        (f"wall time / bare C: {wall_ratio:.2f} (goal <= {WALL_RATIO_GOAL})",
-         wall_ratio <= WALL_RATIO_GOAL),
         (f"instructions / picture work in C: {count_ratio:.2f} "
          f"(goal <= {INSTRUCTION_RATIO_GOAL})", count_ratio <= INSTRUCTION_RATIO_GOAL),
+        (f"instructions / the same, built like ours: {floor_ratio:.2f} "
+         f"(goal <= {FLOOR_RATIO_GOAL})", floor_ratio <= FLOOR_RATIO_GOAL),
+        (f"wall time: {walls['picture_demo']:.2f} ms (goal <= picture work in C, "
+         f"{walls['bench_picture_c']:.2f} ms)", walls["picture_demo"] <= walls["bench_picture_c"]),
         (f"peak memory: {peaks['picture_demo']:,} KiB (limit {memory_limit:,.0f}: bare C++ "
          f"{peaks['bench_bare_cxx']:,} + picture {PICTURE_KIB:,.0f} + {MEMORY_SLACK_KIB})",
          peaks["picture_demo"] <= memory_limit),

@@ -1,10 +1,6 @@
-# 32-bit Linux with the host compiler in -m32 mode (Debian: g++-multilib); programs run under
-# qemu-i386 because this machine's kernel does not execute 32-bit code.
-set(CMAKE_SYSTEM_NAME Linux)
+# 32-bit Linux with Debian's i686 cross compiler (g++-i686-linux-gnu); tests run under qemu-i386,
+# whether or not this machine's kernel runs 32-bit code itself.
 set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_C_COMPILER gcc)
-set(CMAKE_CXX_COMPILER g++)
-set(CMAKE_C_FLAGS_INIT -m32)
-set(CMAKE_CXX_FLAGS_INIT -m32)
-set(CMAKE_EXE_LINKER_FLAGS_INIT -m32)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-i386)
+set(LINUX_TRIPLET i686-linux-gnu)
+set(QEMU_ARCH i386)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

@@ -19,22 +19,29 @@ install(TARGETS picture_demo fraction_demo RUNTIME DESTINATION ${program_dir} CO
 install(FILES README.md DESTINATION ${doc_dir} COMPONENT readme)
 install(FILES LICENSE DESTINATION ${doc_dir} COMPONENT license)
 
-# The architecture as package names spell it.
+# The architecture as package names spell it: Debian's name in the .deb, and in the archives
+# the kernel's name (uname -m) where Debian's differs only in spelling.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   set(deb_architecture amd64)
+  set(archive_architecture x86_64)
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
   set(deb_architecture i386)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+  set(deb_architecture arm64)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+  set(deb_architecture armhf)
 else()
-  set(deb_architecture ${CMAKE_SYSTEM_PROCESSOR})
+  message(FATAL_ERROR "No package architecture for ${CMAKE_SYSTEM_PROCESSOR}")
+endif()
+if(NOT DEFINED archive_architecture)
+  set(archive_architecture ${deb_architecture})
 endif()
 if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(platform windows-x64)
 elseif(WIN32)
   set(platform windows-x86)
-elseif(deb_architecture STREQUAL "i386")
-  set(platform linux-i386)
 else()
-  string(TOLOWER linux-${CMAKE_SYSTEM_PROCESSOR} platform)
+  set(platform linux-${archive_architecture})
 endif()
 
 set(CPACK_PACKAGE_NAME ${package_name})
@@ -66,16 +73,13 @@ else()
   set(PACKAGE_FILES ${CPACK_PACKAGE_FILE_NAME}.tar.gz)
 
   # The Debian package: Debian's copyright file (the licence with a header) and a compressed
-  # changelog, both of which lintian requires, and the C library dependency worked out from the
-  # programs by dpkg-shlibdeps. That names the dependency after the installed package that holds
-  # the C library, so the package can only be made where that is the library of its own
-  # architecture (libc6:i386 for a 32-bit package, not the 64-bit system's lib32 copy).
-  find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
+  # changelog, both of which lintian requires. The programs are static, so the package depends
+  # on nothing and installs on any Debian or Ubuntu release of its architecture; its lintian
+  # override says so.
   find_program(GZIP gzip)
-  execute_process(COMMAND dpkg-query -W -f=\${Status} libc6:${deb_architecture}
-    OUTPUT_VARIABLE libc_status ERROR_QUIET)
-  if(NOT DPKG_SHLIBDEPS OR NOT GZIP OR NOT libc_status MATCHES "install ok installed")
-    message(STATUS "No Debian package: it needs dpkg-shlibdeps, gzip and libc6:${deb_architecture}")
+  find_program(DPKG_DEB dpkg-deb)
+  if(NOT GZIP OR NOT DPKG_DEB)
+    message(STATUS "No Debian package: it needs gzip and dpkg-deb")
   else()
     file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog newest LIMIT_COUNT 1)
     if(NOT newest MATCHES "^${package_name} \\(${PROJECT_VERSION}\\)")
@@ -92,6 +96,16 @@ else()
     add_custom_target(debian_changelog ALL DEPENDS debian/changelog.gz)
     install(FILES ${PROJECT_BINARY_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
       DESTINATION ${doc_dir} COMPONENT debian EXCLUDE_FROM_ALL)
+    if(static_link STREQUAL "-static-pie")
+      set(static_tag shared-library-lacks-prerequisites)
+    else()
+      set(static_tag statically-linked-binary)
+    endif()
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/lintian-overrides.in
+      debian/lintian-overrides @ONLY)
+    install(FILES ${PROJECT_BINARY_DIR}/debian/lintian-overrides
+      DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${package_name}
+      COMPONENT debian EXCLUDE_FROM_ALL)
 
     list(APPEND CPACK_GENERATOR DEB)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -99,7 +113,6 @@ else()
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_architecture})
     set(CPACK_DEBIAN_PACKAGE_SECTION misc)
     set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
     list(APPEND PACKAGE_FILES ${package_name}_${PROJECT_VERSION}_${deb_architecture}.deb)
   endif()
 endif()

@@ -2,7 +2,13 @@
 """Checks the release packages as a user gets them: each holds exactly the files it should,
 its programs are stripped, and once unpacked into a new folder both programs run there.
 
-    packages.py [--emulator WORD ...] [--windows] [--objdump OBJDUMP] PACKAGE ...
+Linux programs must be static programs for the package's machine: no program interpreter and
+no needed library (read with readelf). With --alone, they run from a folder that holds nothing
+but them (chroot), so that nothing of this machine's can help them; otherwise through the
+build's emulator.
+
+    packages.py [--emulator WORD ...] [--windows] [--objdump OBJDUMP] [--readelf READELF]
+                [--alone] PACKAGE ...
     packages.py --installed      # the programs as installed, found on PATH
 
 Packages are unpacked with Python's own zip and tar readers; a .deb's files come out of
@@ -10,8 +16,10 @@ dpkg-deb --fsys-tarfile.
 """
 
 import argparse
+import errno
 import io
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -24,7 +32,29 @@ import e2e
 
 PACKAGE = "console-demos"
 OBJDUMP = "objdump"
+READELF = "readelf"
+ALONE = False
 PACKAGES: list[str] = []
+
+# The machine (readelf's name) of each package architecture, as the package names spell it.
+MACHINES = {
+    "amd64": "Advanced Micro Devices X86-64",
+    "x86_64": "Advanced Micro Devices X86-64",
+    "i386": "Intel 80386",
+    "arm64": "AArch64",
+    "armhf": "ARM",
+}
+
+
+def architecture(package: str) -> str:
+    """The architecture a Linux package's name gives: ..._amd64.deb, ...-linux-x86_64.tar.gz."""
+    name = os.path.basename(package).removesuffix(".deb").removesuffix(".tar.gz")
+    return name.rsplit("_" if package.endswith(".deb") else "-", 1)[1]
+
+
+# Makes a folder the root of a program's file system: chroot as root, and otherwise in a user
+# namespace of one's own, where one is root.
+CHROOT = ["chroot"] if os.geteuid() == 0 else ["unshare", "--map-root-user", "chroot"]
 
 
 def expected_files(package: str) -> set[str]:
@@ -41,7 +71,8 @@ def expected_files(package: str) -> set[str]:
     if name.endswith(".deb"):
         doc = f"usr/share/doc/{PACKAGE}"
         return {"usr/bin/picture_demo", "usr/bin/fraction_demo", f"{doc}/README.md",
-                f"{doc}/copyright", f"{doc}/changelog.gz"}
+                f"{doc}/copyright", f"{doc}/changelog.gz",
+                f"usr/share/lintian/overrides/{PACKAGE}"}
     raise ValueError(f"not a package this project makes: {name}")
 
 
@@ -85,22 +116,64 @@ class ProgramsRun(unittest.TestCase):
         e2e.stop(process)
 
 
+def runs_here(program: str) -> bool:
+    """Whether this machine runs the program itself; it says so where it does not."""
+    try:
+        # Starting it is enough: the system refuses a program it cannot run at once.
+        started = subprocess.Popen([program], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        started.kill()
+        started.wait()
+        return True
+    except OSError as error:
+        if error.errno != errno.ENOEXEC:
+            raise
+        print(f"{os.path.basename(program)}: this machine does not run its architecture, "
+              "so it runs under the emulator instead of alone", file=sys.stderr)
+        return False
+
+
+def readelf(*arguments: str) -> str:
+    return subprocess.run([READELF, "--wide", *arguments], capture_output=True, text=True,
+                          check=True).stdout
+
+
 class Packages(ProgramsRun):
+    def check_static(self, program: str, machine: str) -> None:
+        """A static program for the machine: it needs nothing from the system it runs on."""
+        header = readelf("--file-header", program)
+        self.assertRegex(header, rf"Machine:\s+{re.escape(machine)}\n", "wrong machine")
+        self.assertNotIn("INTERP", readelf("--program-headers", program),
+                         "asks for a program interpreter")
+        self.assertNotIn("(NEEDED)", readelf("--dynamic", program), "needs a shared library")
+
     def test_each_package(self):
         for package in PACKAGES:
             with self.subTest(os.path.basename(package)), tempfile.TemporaryDirectory() as folder:
                 self.assertEqual(unpack(package, folder), expected_files(package))
-                programs = [f for f in expected_files(package) if "_demo" in f]
+                programs = [os.path.join(folder, f) for f in expected_files(package)
+                            if "_demo" in f]
                 for program in programs:
-                    symbols = subprocess.run([OBJDUMP, "--syms", os.path.join(folder, program)],
+                    symbols = subprocess.run([OBJDUMP, "--syms", program],
                                              capture_output=True, text=True, check=True).stdout
                     self.assertIn("no symbols", symbols, f"{program} is not stripped")
+                    if not package.endswith(".zip"):
+                        self.check_static(program, MACHINES[architecture(package)])
                 if package.endswith(".deb"):
                     depends = subprocess.run(["dpkg-deb", "--field", package, "Depends"],
                                              capture_output=True, text=True, check=True).stdout
-                    self.assertRegex(depends, r"^libc6 \(>= [0-9.]+\)", "no C library dependency")
+                    self.assertEqual(depends.strip(), "", "static programs need no package")
 
-                e2e.BIN_DIR = os.path.join(folder, os.path.dirname(programs[0]))
+                if ALONE and runs_here(programs[0]):
+                    # A folder with nothing but the two programs, made the root of their
+                    # file system: no C library, no loader, no /dev, /proc or /tmp.
+                    alone = os.path.join(folder, "alone")
+                    os.mkdir(alone)
+                    for program in programs:
+                        shutil.copy(program, alone)
+                    e2e.EMULATOR = [*CHROOT, alone]
+                    e2e.BIN_DIR = "/"
+                else:
+                    e2e.BIN_DIR = os.path.dirname(programs[0])
                 self.check_programs_run()
 
 
@@ -118,12 +191,16 @@ def main() -> None:
     parser.add_argument("--emulator", action="append", default=[], help="word put in front")
     parser.add_argument("--windows", action="store_true", help="the programs are Windows ones")
     parser.add_argument("--objdump", default="objdump", help="objdump that reads the programs")
+    parser.add_argument("--readelf", default="readelf", help="readelf that reads the programs")
+    parser.add_argument("--alone", action="store_true",
+                        help="run the programs from a folder holding only them (chroot)")
     parser.add_argument("--installed", action="store_true", help="run the installed programs")
     parser.add_argument("packages", nargs="*")
     args = parser.parse_args()
 
-    global OBJDUMP, PACKAGES
-    OBJDUMP, PACKAGES = args.objdump, [os.path.abspath(p) for p in args.packages]
+    global OBJDUMP, READELF, ALONE, PACKAGES
+    OBJDUMP, READELF, ALONE = args.objdump, args.readelf, args.alone
+    PACKAGES = [os.path.abspath(p) for p in args.packages]
     e2e.EMULATOR, e2e.WINDOWS = args.emulator, args.windows
     suite = "Installed" if args.installed else "Packages"
     unittest.main(argv=[sys.argv[0], "-v", suite])

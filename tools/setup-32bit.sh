@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Prepares a Debian machine (as root) to run 32-bit programs: Windows ones under Wine, for the
-# windows-x86 preset's tests, and Linux ones under qemu-i386, for the linux-x86 preset's.
+# windows-x86 preset's tests, and Linux ones under qemu-user (qemu-i386, and qemu-aarch64 and
+# qemu-arm for the ARM presets), for the Linux cross presets' tests.
 # Safe to run again: it only does what is not done yet.
 #
 # - 32-bit Wine (wine32:i386) needs the i386 architecture in dpkg.
@@ -41,7 +42,7 @@ if ! installed wine32:i386; then
 fi
 
 # qemu-user 8 or later, from the distribution or, where its own is older, from its backports.
-# The linux-x86 preset runs its tests under qemu-i386 too.
+# The Linux cross presets run their tests under it too.
 installed_qemu=$(dpkg-query -W -f='${Version}' qemu-user 2>/dev/null || true)
 if ! installed qemu-user || (($(major_version "$installed_qemu") < 8)); then
     apt_update
