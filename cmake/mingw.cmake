@@ -11,8 +11,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Static runtime: the programs need no DLL beside them.
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+# Static runtime: the programs need no DLL beside them. No link time in the header: the same
+# source links to the same executable.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
 
 # Wine runs the programs here. It keeps its Windows folder inside the build folder, says nothing
 # of its own, and neither offers to install its .NET and HTML engines nor touches the desktop's

@@ -1,8 +1,25 @@
-# Read by cpack for each generator: what goes into which kind of package.
+# Read by cpack for each generator: what goes into which kind of package, and the time that
+# every package records.
 if(CPACK_GENERATOR STREQUAL "DEB")
   # Debian carries the licence in its copyright file.
-  set(CPACK_COMPONENTS_ALL programs readme debian)
+  set(CPACK_COMPONENTS_ALL programs readme manual debian)
 else()
   # Archives unpack into a folder of their own name.
   set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
 endif()
+
+# Packages made from the same commit are the same, bit for bit. Every time in them is the last
+# commit's, unless SOURCE_DATE_EPOCH gives another (the Reproducible Builds convention, which
+# CPack follows), and zip files, which record local time, record it in UTC.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  execute_process(COMMAND git log -1 --format=%ct
+    WORKING_DIRECTORY ${CPACK_CONSOLE_DEMOS_SOURCE_DIR}
+    OUTPUT_VARIABLE last_commit_time OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE git_failed ERROR_QUIET)
+  if(git_failed)
+    message(WARNING "Not a git checkout and no SOURCE_DATE_EPOCH: packages carry today's date")
+  else()
+    set(ENV{SOURCE_DATE_EPOCH} ${last_commit_time})
+  endif()
+endif()
+set(ENV{TZ} UTC)

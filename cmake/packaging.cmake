@@ -19,28 +19,45 @@ install(TARGETS picture_demo fraction_demo RUNTIME DESTINATION ${program_dir} CO
 install(FILES README.md DESTINATION ${doc_dir} COMPONENT readme)
 install(FILES LICENSE DESTINATION ${doc_dir} COMPONENT license)
 
-# The architecture as package names spell it: Debian's name in the .deb, and in the archives
-# the kernel's name (uname -m) where Debian's differs only in spelling.
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-  set(deb_architecture amd64)
-  set(archive_architecture x86_64)
-elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
-  set(deb_architecture i386)
-elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
-  set(deb_architecture arm64)
-elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
-  set(deb_architecture armhf)
-else()
-  message(FATAL_ERROR "No package architecture for ${CMAKE_SYSTEM_PROCESSOR}")
+# Manual pages (section 1) on Linux, compressed as Debian wants them and man reads them.
+if(NOT WIN32)
+  find_program(GZIP gzip REQUIRED)
+  set(manual_pages)
+  foreach(program picture_demo fraction_demo)
+    set(page ${PROJECT_BINARY_DIR}/man/${program}.1)
+    configure_file(${PROJECT_SOURCE_DIR}/man/${program}.1.in ${page} @ONLY)
+    add_custom_command(OUTPUT ${page}.gz
+      COMMAND ${GZIP} -9 --no-name --stdout ${page} > ${page}.gz
+      DEPENDS ${page}
+      COMMENT "Compressing the manual page of ${program}")
+    list(APPEND manual_pages ${page}.gz)
+  endforeach()
+  add_custom_target(manual_pages ALL DEPENDS ${manual_pages})
+  install(FILES ${manual_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT manual)
 endif()
-if(NOT DEFINED archive_architecture)
-  set(archive_architecture ${deb_architecture})
-endif()
+
+# The platform as package names spell it: for Linux, Debian's name of the architecture in the
+# .deb, and in the archives the kernel's name (uname -m) where Debian's differs only in spelling.
 if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(platform windows-x64)
 elseif(WIN32)
   set(platform windows-x86)
 else()
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    set(deb_architecture amd64)
+    set(archive_architecture x86_64)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
+    set(deb_architecture i386)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    set(deb_architecture arm64)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+    set(deb_architecture armhf)
+  else()
+    message(FATAL_ERROR "No package architecture for ${CMAKE_SYSTEM_PROCESSOR}")
+  endif()
+  if(NOT DEFINED archive_architecture)
+    set(archive_architecture ${deb_architecture})
+  endif()
   set(platform linux-${archive_architecture})
 endif()
 
@@ -60,9 +77,20 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
-set(CPACK_COMPONENTS_ALL programs readme license)
-# Each generator picks its components and its layout (see the file).
+if(WIN32)
+  set(CPACK_COMPONENTS_ALL programs readme license)
+else()
+  set(CPACK_COMPONENTS_ALL programs readme license manual)
+endif()
+# Each generator picks its components and its layout, and all take their time from the source;
+# the staged files get fixed permissions, and the packages their last touches and checksums
+# (see the three files).
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package_components.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package_staged.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package_finish.cmake)
+set(CPACK_CONSOLE_DEMOS_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+find_program(STRIP_NONDETERMINISM strip-nondeterminism)
+set(CPACK_CONSOLE_DEMOS_STRIP_NONDETERMINISM ${STRIP_NONDETERMINISM})
 
 # The files that `cpack --preset NAME` writes for this build, for the package tests.
 if(WIN32)
@@ -76,10 +104,9 @@ else()
   # changelog, both of which lintian requires. The programs are static, so the package depends
   # on nothing and installs on any Debian or Ubuntu release of its architecture; its lintian
   # override says so.
-  find_program(GZIP gzip)
   find_program(DPKG_DEB dpkg-deb)
-  if(NOT GZIP OR NOT DPKG_DEB)
-    message(STATUS "No Debian package: it needs gzip and dpkg-deb")
+  if(NOT DPKG_DEB)
+    message(STATUS "No Debian package: it needs dpkg-deb")
   else()
     file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog newest LIMIT_COUNT 1)
     if(NOT newest MATCHES "^${package_name} \\(${PROJECT_VERSION}\\)")

@@ -57,6 +57,9 @@ def architecture(package: str) -> str:
 CHROOT = ["chroot"] if os.geteuid() == 0 else ["unshare", "--map-root-user", "chroot"]
 
 
+MANUAL_PAGES = ["share/man/man1/picture_demo.1.gz", "share/man/man1/fraction_demo.1.gz"]
+
+
 def expected_files(package: str) -> set[str]:
     """The files (not folders) that a package should hold, by its kind."""
     name = os.path.basename(package)
@@ -67,12 +70,13 @@ def expected_files(package: str) -> set[str]:
     if name.endswith(".tar.gz"):
         top, doc = name.removesuffix(".tar.gz"), f"share/doc/{PACKAGE}"
         return {f"{top}/{f}" for f in ["bin/picture_demo", "bin/fraction_demo",
-                                       f"{doc}/README.md", f"{doc}/LICENSE"]}
+                                       f"{doc}/README.md", f"{doc}/LICENSE", *MANUAL_PAGES]}
     if name.endswith(".deb"):
         doc = f"usr/share/doc/{PACKAGE}"
         return {"usr/bin/picture_demo", "usr/bin/fraction_demo", f"{doc}/README.md",
                 f"{doc}/copyright", f"{doc}/changelog.gz",
-                f"usr/share/lintian/overrides/{PACKAGE}"}
+                f"usr/share/lintian/overrides/{PACKAGE}",
+                *(f"usr/{page}" for page in MANUAL_PAGES)}
     raise ValueError(f"not a package this project makes: {name}")
 
 
@@ -138,26 +142,34 @@ def readelf(*arguments: str) -> str:
 
 
 class Packages(ProgramsRun):
-    def check_static(self, program: str, machine: str) -> None:
-        """A static program for the machine: it needs nothing from the system it runs on."""
-        header = readelf("--file-header", program)
-        self.assertRegex(header, rf"Machine:\s+{re.escape(machine)}\n", "wrong machine")
-        self.assertNotIn("INTERP", readelf("--program-headers", program),
-                         "asks for a program interpreter")
-        self.assertNotIn("(NEEDED)", readelf("--dynamic", program), "needs a shared library")
+    def check_linux_program(self, program: str, machine: str) -> None:
+        """A static program for the machine, which needs nothing from the system it runs on,
+        hardened as far as a program shows it: relocations read-only after start (RELRO),
+        bound at once where it has a dynamic section, and a stack that cannot be executed."""
+        self.assertRegex(readelf("--file-header", program), rf"Machine:\s+{re.escape(machine)}\n",
+                         "wrong machine")
+        segments = readelf("--program-headers", program)
+        self.assertNotIn("INTERP", segments, "asks for a program interpreter")
+        self.assertIn("GNU_RELRO", segments, "no read-only relocations")
+        stack = re.search(r"^\s*GNU_STACK\s.*\s(R?W?E?)\s+0x\w+$", segments, re.MULTILINE)
+        self.assertTrue(stack and "E" not in stack.group(1), "executable stack")
+        dynamic = readelf("--dynamic", program)
+        self.assertNotIn("(NEEDED)", dynamic, "needs a shared library")
+        if "no dynamic section" not in dynamic:
+            self.assertRegex(dynamic, r"\(FLAGS\)\s+.*BIND_NOW", "not bound at once")
 
     def test_each_package(self):
         for package in PACKAGES:
             with self.subTest(os.path.basename(package)), tempfile.TemporaryDirectory() as folder:
                 self.assertEqual(unpack(package, folder), expected_files(package))
                 programs = [os.path.join(folder, f) for f in expected_files(package)
-                            if "_demo" in f]
+                            if f.endswith(("_demo", "_demo.exe"))]
                 for program in programs:
                     symbols = subprocess.run([OBJDUMP, "--syms", program],
                                              capture_output=True, text=True, check=True).stdout
                     self.assertIn("no symbols", symbols, f"{program} is not stripped")
                     if not package.endswith(".zip"):
-                        self.check_static(program, MACHINES[architecture(package)])
+                        self.check_linux_program(program, MACHINES[architecture(package)])
                 if package.endswith(".deb"):
                     depends = subprocess.run(["dpkg-deb", "--field", package, "Depends"],
                                              capture_output=True, text=True, check=True).stdout

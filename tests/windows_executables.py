@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks Windows executables' headers and resources: format, console subsystem, stack
-reserve, and the version resource that Windows shows in a file's properties.
+reserve, address space randomisation and non-executable data (with the high-entropy address
+space on 64-bit), and the version resource that Windows shows in a file's properties.
 
     windows_executables.py --objdump OBJDUMP --windres WINDRES --format PE32|PE32+
                            --version X.Y.Z [--stack-reserve NAME=BYTES ...] EXE ...
@@ -19,6 +20,10 @@ def header(objdump: str, path: str) -> dict[str, str]:
         [objdump, "-p", path], capture_output=True, text=True, check=True
     ).stdout
     return dict(re.findall(r"^(\w+)\s+(.+?)\s*$", listing, re.MULTILINE))
+
+
+# DllCharacteristics bits: ASLR, with 64-bit addresses on PE32+; data execution prevention.
+HIGH_ENTROPY_VA, DYNAMIC_BASE, NX_COMPAT = 0x20, 0x40, 0x100
 
 
 def version_resource(windres: str, path: str) -> tuple[str, dict[str, str]]:
@@ -79,6 +84,11 @@ def main() -> int:
             problems.append("not a console program")
         if stack < least_stack.get(name, 0):
             problems.append(f"stack reserve below {least_stack[name]:,} bytes")
+        characteristics = int(fields.get("DllCharacteristics", "0"), 16)
+        wanted = {"ASLR": DYNAMIC_BASE, "DEP": NX_COMPAT}
+        if args.format == "PE32+":
+            wanted["high-entropy ASLR"] = HIGH_ENTROPY_VA
+        problems += [f"no {what}" for what, bit in wanted.items() if not characteristics & bit]
         problems += version_problems(args.windres, path, name, args.version)
         for problem in problems:
             print(f"{name}: {problem}", file=sys.stderr)
