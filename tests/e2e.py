@@ -490,7 +490,8 @@ class PictureOnTerminal(TerminalCase):
         """Starts picture_demo from an interactive bash, with job control, as a user does;
         returns the terminal, once the program waits for its key, and the program's job."""
         environment = {**os.environ, "PS1": "$ ", "HISTFILE": "/dev/null", "TERM": "dumb"}
-        shell = ["bash", "--norc", "--noprofile", "--noediting", "-i"]
+        # notify: the shell tells of a job's stop at once, not at its next prompt
+        shell = ["bash", "--norc", "--noprofile", "--noediting", "-o", "notify", "-i"]
         terminal = Terminal(shell, env=environment)
         self.addCleanup(terminal.close)
         self.assertTrue(terminal.expect(b"$ "), terminal.output)
@@ -524,8 +525,8 @@ class PictureOnTerminal(TerminalCase):
         # In the background it leaves the shell's terminal alone and stops again until it
         # is brought to the foreground.
         terminal.type(b"bg\r")
-        self.assertTrue(terminal.expect(b"&\r\n$ "), terminal.output)
-        time.sleep(0.3)
+        stopped_again = re.compile(rb" &\r\n.*Stopped", re.DOTALL)
+        self.assertTrue(terminal.expect_that(stopped_again.search), terminal.output)
         self.assertEqual(state_of(job), "T")
         self.assert_terminal_restored(terminal)
 
