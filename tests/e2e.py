@@ -466,7 +466,11 @@ class PictureOnTerminal(TerminalCase):
                 terminal = self.start_waiting(job_control=True)
                 self.assertTrue(wait_for(terminal.in_key_mode), "terminal not in key mode")
                 job = os.tcgetpgrp(terminal.master)
-                stepper = SyscallStepper(job)
+                try:
+                    stepper = SyscallStepper(job)
+                except PermissionError as error:  # a container or a security module says no
+                    not_allowed = error
+                    break
                 terminal.type(b"x")
                 for _ in range(stops):
                     stepper.next_stop()
@@ -484,7 +488,9 @@ class PictureOnTerminal(TerminalCase):
                 terminal.close()
             if wait_ended:
                 return
-        self.fail(f"the wait did not end within {MOST_SYSTEM_CALLS} system calls")
+        else:
+            self.fail(f"the wait did not end within {MOST_SYSTEM_CALLS} system calls")
+        self.skipTest(f"this machine does not let a test hold a process (ptrace): {not_allowed}")
 
     def start_in_shell(self) -> tuple[Terminal, int]:
         """Starts picture_demo from an interactive bash, with job control, as a user does;

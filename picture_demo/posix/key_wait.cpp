@@ -195,9 +195,10 @@ private:
     }
 
     // Stops the process with the terminal not in key mode: by `signal_number` to itself
-    // (SIGTSTP), or to its job as the terminal does (SIGTTOU). While stopped, every signal
-    // has the effect it has on any program: a way out ends it at once, even before a continue.
-    // Returns whether it was stopped and continued.
+    // (SIGTSTP), or to its job as the terminal does (SIGTTOU). Meanwhile every signal has the
+    // effect it has on any program: a way out that comes while it is stopped ends it as soon
+    // as it is continued, before it touches the terminal again. Returns whether it was stopped
+    // and continued.
     bool stop_as(int signal_number) {
         give_signals_back();
         continued = 0;
