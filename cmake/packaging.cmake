@@ -1,7 +1,7 @@
 # Installation and packages. `cmake --install` puts the programs and their documents under a
 # prefix; `cpack --preset NAME` makes the packages of a build in build/packages:
 #   Windows: a .zip holding the two programs, the README and the licence, side by side;
-#   Linux:   a .tar.gz with bin/ and share/doc/, and a .deb that installs into /usr.
+#   Linux:   a .tar.gz with bin/ and share/ (doc/, man/), and a .deb that installs into /usr.
 # The documents come in components, since a Debian package carries the licence in Debian's
 # own form (copyright) and needs a changelog, where the other packages carry LICENSE.
 
@@ -19,21 +19,28 @@ install(TARGETS picture_demo fraction_demo RUNTIME DESTINATION ${program_dir} CO
 install(FILES README.md DESTINATION ${doc_dir} COMPONENT readme)
 install(FILES LICENSE DESTINATION ${doc_dir} COMPONENT license)
 
-# Manual pages (section 1) on Linux, compressed as Debian wants them and man reads them.
-if(NOT WIN32)
+# Compresses `input` into `output` as part of the build, as Debian wants documents and man
+# reads them: at most, and without the file's name or time (gzip -n), so the result depends only
+# on the contents.
+function(add_gzipped_file target input output)
   find_program(GZIP gzip REQUIRED)
-  set(manual_pages)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${GZIP} -9 --no-name --stdout ${input} > ${output}
+    DEPENDS ${input}
+    COMMENT "Compressing ${input}")
+  add_custom_target(${target} ALL DEPENDS ${output})
+endfunction()
+
+# Manual pages (section 1) on Linux. MANUAL_PAGES names them, uncompressed, for their test.
+if(NOT WIN32)
+  set(MANUAL_PAGES)
   foreach(program picture_demo fraction_demo)
     set(page ${PROJECT_BINARY_DIR}/man/${program}.1)
     configure_file(${PROJECT_SOURCE_DIR}/man/${program}.1.in ${page} @ONLY)
-    add_custom_command(OUTPUT ${page}.gz
-      COMMAND ${GZIP} -9 --no-name --stdout ${page} > ${page}.gz
-      DEPENDS ${page}
-      COMMENT "Compressing the manual page of ${program}")
-    list(APPEND manual_pages ${page}.gz)
+    add_gzipped_file(${program}_manual_page ${page} ${page}.gz)
+    install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT manual)
+    list(APPEND MANUAL_PAGES ${page})
   endforeach()
-  add_custom_target(manual_pages ALL DEPENDS ${manual_pages})
-  install(FILES ${manual_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT manual)
 endif()
 
 # The platform as package names spell it: for Linux, Debian's name of the architecture in the
@@ -115,12 +122,8 @@ else()
     file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
     file(WRITE ${PROJECT_BINARY_DIR}/debian/copyright
       "${package_name}, under the Expat (MIT) licence:\n\n${license}")
-    add_custom_command(OUTPUT debian/changelog.gz
-      COMMAND ${GZIP} -9 --no-name --stdout ${PROJECT_SOURCE_DIR}/packaging/changelog
-        > debian/changelog.gz
-      DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog
-      COMMENT "Compressing the Debian changelog")
-    add_custom_target(debian_changelog ALL DEPENDS debian/changelog.gz)
+    add_gzipped_file(debian_changelog ${PROJECT_SOURCE_DIR}/packaging/changelog
+      ${PROJECT_BINARY_DIR}/debian/changelog.gz)
     install(FILES ${PROJECT_BINARY_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
       DESTINATION ${doc_dir} COMPONENT debian EXCLUDE_FROM_ALL)
     if(static_link STREQUAL "-static-pie")

@@ -436,13 +436,15 @@ class PictureOnTerminal(TerminalCase):
                 self.assert_terminal_restored(terminal)
                 self.assertEqual(terminal.next_line_read(b"next\n"), b"next\n")
 
+    def stop_with_ctrl_z(self, terminal: Terminal, job: int) -> None:
+        terminal.type(b"\x1a")
+        self.assertTrue(wait_for(lambda: state_of(job) == "T"), "did not stop")
+        self.assert_terminal_restored(terminal)
+
     def test_ctrl_z_restores_the_terminal_until_continued(self):
         terminal = self.start_waiting(job_control=True)
         job = os.tcgetpgrp(terminal.master)
-
-        terminal.type(b"\x1a")
-        self.assertTrue(wait_for(lambda: cpu_ticks_and_state(job)[1] == "T"), "did not stop")
-        self.assert_terminal_restored(terminal)
+        self.stop_with_ctrl_z(terminal, job)
 
         os.kill(job, signal.SIGCONT)
         self.assertTrue(wait_for(terminal.in_key_mode), "key mode not back after continuing")
@@ -505,11 +507,6 @@ class PictureOnTerminal(TerminalCase):
         self.assertTrue(terminal.expect(KEY_PROMPT), terminal.output)
         self.assertTrue(wait_for(terminal.in_key_mode), "terminal not in key mode")
         return terminal, os.tcgetpgrp(terminal.master)
-
-    def stop_with_ctrl_z(self, terminal: Terminal, job: int) -> None:
-        terminal.type(b"\x1a")
-        self.assertTrue(wait_for(lambda: state_of(job) == "T"), "did not stop")
-        self.assert_terminal_restored(terminal)
 
     def test_a_stopped_program_ends_when_killed(self):
         # The shell sends SIGTERM and SIGHUP to a stopped job together with SIGCONT. SIGINT it
