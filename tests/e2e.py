@@ -103,6 +103,20 @@ def is_non_blocking(fd: int) -> bool:
     return bool(fcntl.fcntl(fd, fcntl.F_GETFL) & os.O_NONBLOCK)
 
 
+def unread(fd: int) -> int:
+    """How many bytes wait to be read from fd (a terminal: those the line discipline holds)."""
+    count = fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0")
+    return int.from_bytes(count, sys.byteorder)
+
+
+def is_pending(pid: int, signal_number: int) -> bool:
+    """Whether signal_number waits to be delivered to pid, to the process or one thread."""
+    with open(f"/proc/{pid}/status") as status:
+        fields = dict(line.split(":", 1) for line in status if ":" in line)
+    pending = int(fields["SigPnd"], 16) | int(fields["ShdPnd"], 16)
+    return bool(pending >> (signal_number - 1) & 1)
+
+
 def set_non_blocking(fd: int) -> None:
     fcntl.fcntl(fd, fcntl.F_SETFL, fcntl.fcntl(fd, fcntl.F_GETFL) | os.O_NONBLOCK)
 
@@ -310,19 +324,43 @@ class SyscallStepper:
         self.call(self.DETACH, self.signal)
 
 
-class Terminal:
-    """A program started on a new pseudo-terminal, which is its controlling terminal."""
+class PseudoTerminal:
+    """A new pseudo-terminal: the test types at its master side; programs use its slave side."""
 
-    def __init__(self, argv: list[str], non_blocking: bool = False, env=None):
+    def __init__(self):
         self.master, self.slave = pty.openpty()
         self.settings = termios.tcgetattr(self.slave)
+
+    def in_key_mode(self) -> bool:
+        """Whether the terminal takes single unechoed keys instead of edited lines."""
+        return not termios.tcgetattr(self.slave)[3] & (termios.ICANON | termios.ECHO)
+
+    def type(self, keys: bytes) -> None:
+        os.write(self.master, keys)
+
+    def close(self) -> None:
+        """Closes the terminal; once is enough."""
+        if self.master >= 0:
+            os.close(self.master)
+            os.close(self.slave)
+            self.master = self.slave = -1
+
+
+class Terminal(PseudoTerminal):
+    """A program started on a new pseudo-terminal, which is its controlling terminal unless
+    controlling is false (then the program has none: a new session that never took one)."""
+
+    def __init__(self, argv: list[str], non_blocking: bool = False, env=None,
+                 controlling: bool = True):
+        super().__init__()
         self.output = b""
         if non_blocking:  # as another program may leave it; the program shares the flag
             set_non_blocking(self.slave)
 
         def take_terminal():
             no_core_dumps()
-            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+            if controlling:
+                fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
         self.process = subprocess.Popen(
             argv,
@@ -343,10 +381,6 @@ class Terminal:
         self.output += read_until(self.master, lambda data: holds(self.output + data))
         return holds(self.output)
 
-    def in_key_mode(self) -> bool:
-        """Whether the terminal takes single unechoed keys instead of edited lines."""
-        return not termios.tcgetattr(self.slave)[3] & (termios.ICANON | termios.ECHO)
-
     def read_available(self) -> None:
         """Collects what the program has written so far, without waiting."""
         while select.select([self.master], [], [], 0)[0]:
@@ -357,9 +391,6 @@ class Terminal:
             if not chunk:
                 return
             self.output += chunk
-
-    def type(self, keys: bytes) -> None:
-        os.write(self.master, keys)
 
     def finish(self) -> int:
         """Waits for the program to end; returns its status and collects what it wrote last."""
@@ -376,14 +407,10 @@ class Terminal:
 
     def close(self) -> None:
         """Ends the program if it still runs and closes the terminal; once is enough."""
-        if self.master < 0:
-            return
-        if self.process.poll() is None:
+        if self.master >= 0 and self.process.poll() is None:
             self.process.kill()
             self.process.wait()
-        os.close(self.master)
-        os.close(self.slave)
-        self.master = self.slave = -1
+        super().close()
 
 
 class TerminalCase(unittest.TestCase):
@@ -450,63 +477,140 @@ class PictureOnTerminal(TerminalCase):
         self.assertTrue(wait_for(terminal.in_key_mode), "key mode not back after continuing")
         self.assert_key_ends_the_wait(terminal)
 
-    def test_non_blocking_terminal_is_waited_on(self):
-        terminal = self.start_waiting(non_blocking=True)
-        self.assertTrue(wait_for(terminal.in_key_mode), "terminal not in key mode")
-        time.sleep(0.2)
-        self.assertIsNone(terminal.process.poll(), "ended without a key")
-        self.assert_key_ends_the_wait(terminal)
-        self.assertTrue(is_non_blocking(terminal.slave), "the terminal's flags were changed")
-
-    def test_ctrl_z_as_the_wait_ends_leaves_the_terminal_restored(self):
-        # Ctrl-Z lands at each system call of the program in turn, from the key to the line
-        # break that ends the wait, one run each, so that every moment of the wait's end is
-        # tried: among them the one right after the terminal is put back. Whether the program
-        # stops or ends, the terminal must be as it was, and never in key mode at the end.
-        for stops in range(MOST_SYSTEM_CALLS):
-            with self.subTest(stops=stops):
-                terminal = self.start_waiting(job_control=True)
+    def test_terminal_is_waited_on_however_it_is_held(self):
+        cases = [
+            # Left non-blocking by another program: waited on like a blocking one, and its
+            # flags, which it shares with other processes, are left as they are.
+            ("non-blocking", dict(non_blocking=True)),
+            # A new session that never took a controlling terminal (setsid): job control does
+            # not apply to this terminal, and the wait takes it all the same.
+            ("no controlling terminal", dict(controlling=False)),
+        ]
+        for name, options in cases:
+            with self.subTest(name):
+                terminal = self.start_waiting(**options)
                 self.assertTrue(wait_for(terminal.in_key_mode), "terminal not in key mode")
-                job = os.tcgetpgrp(terminal.master)
-                try:
-                    stepper = SyscallStepper(job)
-                except PermissionError as error:  # a container or a security module says no
-                    not_allowed = error
-                    break
-                terminal.type(b"x")
-                for _ in range(stops):
-                    stepper.next_stop()
-                terminal.read_available()
-                wait_ended = terminal.output.endswith(KEY_PROMPT + b"\r\n")
-                os.kill(job, signal.SIGTSTP)
-                stepper.detach()
+                time.sleep(0.2)
+                self.assertIsNone(terminal.process.poll(), "ended without a key")
+                self.assert_key_ends_the_wait(terminal)
+                self.assertEqual(is_non_blocking(terminal.slave), "non_blocking" in options,
+                                 "the terminal's flags were changed")
 
-                self.assertTrue(wait_for(lambda: state_of(job) in ("T", "Z", None)))
-                if state_of(job) == "T":
-                    self.assert_terminal_restored(terminal)
-                    os.kill(job, signal.SIGCONT)
-                self.assertEqual(terminal.process.wait(TIMEOUT), 0)
-                self.assert_terminal_restored(terminal)
-                terminal.close()
+    def at_each_system_call_after_a_key(self, job_control: bool, act) -> None:
+        """Presses a key, then holds the program at each of its system calls in turn, from the
+        key to the line break that ends the wait, one run each, so that every moment of the
+        wait's end is tried; act(terminal, job, stepper, where) acts there and lets it go."""
+        for stops in range(MOST_SYSTEM_CALLS):
+            terminal = self.start_waiting(job_control=job_control)
+            self.assertTrue(wait_for(terminal.in_key_mode), "terminal not in key mode")
+            job = os.tcgetpgrp(terminal.master)
+            try:
+                stepper = SyscallStepper(job)
+            except PermissionError as error:  # a container or a security module says no
+                self.skipTest(f"this machine does not let a test hold a process (ptrace): {error}")
+            terminal.type(b"x")
+            self.assertTrue(wait_for(lambda: unread(terminal.slave) == 1), "the key never came")
+            for _ in range(stops):
+                stepper.next_stop()
+            terminal.read_available()
+            wait_ended = terminal.output.endswith(KEY_PROMPT + b"\r\n")
+            act(terminal, job, stepper, f"held at system call {stops}")
+            terminal.close()
             if wait_ended:
                 return
-        else:
-            self.fail(f"the wait did not end within {MOST_SYSTEM_CALLS} system calls")
-        self.skipTest(f"this machine does not let a test hold a process (ptrace): {not_allowed}")
+        self.fail(f"the wait did not end within {MOST_SYSTEM_CALLS} system calls")
 
-    def start_in_shell(self) -> tuple[Terminal, int]:
-        """Starts picture_demo from an interactive bash, with job control, as a user does;
-        returns the terminal, once the program waits for its key, and the program's job."""
+    def test_ctrl_z_as_the_wait_ends_leaves_the_terminal_restored(self):
+        # Ctrl-Z at every moment of the wait's end, among them the one right after the terminal
+        # is put back. Whether the program stops or ends, the terminal must be as it was, and
+        # never in key mode at the end.
+        def stop_there(terminal: Terminal, job: int, stepper: SyscallStepper, where: str):
+            os.kill(job, signal.SIGTSTP)
+            stepper.detach()
+            self.assertTrue(wait_for(lambda: state_of(job) in ("T", "Z", None)), where)
+            if state_of(job) == "T":
+                self.assert_terminal_restored(terminal)
+                os.kill(job, signal.SIGCONT)
+            self.assertEqual(terminal.process.wait(TIMEOUT), 0, where)
+            self.assert_terminal_restored(terminal)
+
+        self.at_each_system_call_after_a_key(True, stop_there)
+
+    def test_a_way_out_typed_after_the_key_still_works(self):
+        # The terminal throws away unread input when it sends the signal of Ctrl-C, Ctrl-\ or
+        # Ctrl-Z: typed at any moment after the key, the key may vanish after the program saw
+        # it coming. The way out must still work, and the terminal be as it was: Ctrl-C and
+        # Ctrl-\ end the program by their signal; Ctrl-Z stops it, and once continued it ends
+        # by itself (its key had been read) or with the next key.
+        ways_out = [
+            ("Ctrl-C", b"\x03", signal.SIGINT),
+            ("Ctrl-\\", b"\x1c", signal.SIGQUIT),
+            ("Ctrl-Z", b"\x1a", signal.SIGTSTP),
+        ]
+        for name, key, signal_number in ways_out:
+            stops = signal_number == signal.SIGTSTP
+
+            def type_there(terminal: Terminal, job: int, stepper: SyscallStepper, where: str):
+                where = f"{name} {where}"
+                terminal.type(key)
+                self.assertTrue(wait_for(lambda: is_pending(job, signal_number)
+                                         and unread(terminal.slave) == 0), where)
+                stepper.detach()
+                if stops:
+                    self.assertTrue(wait_for(lambda: state_of(job) in ("T", "Z", None)), where)
+                    if state_of(job) == "T":
+                        self.assert_terminal_restored(terminal)
+                        os.kill(job, signal.SIGCONT)
+                        wait_for(lambda: terminal.in_key_mode() or state_of(job) != "S")
+                        terminal.type(b"y")
+                self.assertTrue(wait_for(lambda: terminal.process.poll() is not None),
+                                f"{where}: still waiting, in state {state_of(job)}")
+                self.assertEqual(terminal.process.returncode, 0 if stops else -signal_number,
+                                 where)
+                self.assert_terminal_restored(terminal)
+
+            self.at_each_system_call_after_a_key(stops, type_there)
+
+    def start_shell(self) -> Terminal:
+        """Starts an interactive bash, with job control, as a user does; returns its terminal
+        once it shows its prompt."""
         environment = {**os.environ, "PS1": "$ ", "HISTFILE": "/dev/null", "TERM": "dumb"}
         # notify: the shell tells of a job's stop at once, not at its next prompt
         shell = ["bash", "--norc", "--noprofile", "--noediting", "-o", "notify", "-i"]
         terminal = Terminal(shell, env=environment)
         self.addCleanup(terminal.close)
         self.assertTrue(terminal.expect(b"$ "), terminal.output)
+        return terminal
+
+    def start_in_shell(self) -> tuple[Terminal, int]:
+        """Starts picture_demo from an interactive bash; returns the terminal, once the program
+        waits for its key, and the program's job."""
+        terminal = self.start_shell()
         terminal.type(shlex.join(program("picture_demo")).encode() + b"\r")
         self.assertTrue(terminal.expect(KEY_PROMPT), terminal.output)
         self.assertTrue(wait_for(terminal.in_key_mode), "terminal not in key mode")
         return terminal, os.tcgetpgrp(terminal.master)
+
+    def test_another_terminal_as_input_is_waited_on(self):
+        # Standard input is a terminal other than the controlling one: the wait takes its keys,
+        # and job control, which concerns only the controlling terminal, does not stop it.
+        other = PseudoTerminal()
+        self.addCleanup(other.close)
+        terminal = self.start_shell()
+        command = shlex.join(program("picture_demo")) + " < " + os.ttyname(other.slave)
+        terminal.type(command.encode() + b"\r")
+        self.assertTrue(terminal.expect(KEY_PROMPT), terminal.output)
+        self.assertTrue(wait_for(other.in_key_mode), "the other terminal not in key mode")
+        job = os.tcgetpgrp(terminal.master)
+        self.assertEqual(state_of(job), "S")
+        self.assertFalse(terminal.in_key_mode(), "key mode on the controlling terminal")
+
+        other.type(b"x")
+        self.assertTrue(wait_for(lambda: state_of(job) in ("Z", None)), "a key did not end it")
+        terminal.type(b"echo status=$?\r")
+        self.assertTrue(terminal.expect(b"status=0\r\n"), terminal.output)
+        self.assertEqual(termios.tcgetattr(other.slave), other.settings)
+        self.assert_terminal_restored(terminal)
 
     def test_a_stopped_program_ends_when_killed(self):
         # The shell sends SIGTERM and SIGHUP to a stopped job together with SIGCONT. SIGINT it
@@ -621,8 +725,7 @@ class FractionOnPipe(unittest.TestCase):
         self.assertLess(ticks_after - ticks_before, hz // 10, "busy while waiting")
         self.assertEqual(state, "S", "not blocked")
 
-        unread = fcntl.ioctl(process.stdin.fileno(), termios.FIONREAD, b"\0\0\0\0")
-        self.assertEqual(int.from_bytes(unread, sys.byteorder), len(more), "read more input")
+        self.assertEqual(unread(process.stdin.fileno()), len(more), "read more input")
         self.assertEqual(self.end(process), b"")
 
 

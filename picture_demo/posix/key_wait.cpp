@@ -49,12 +49,16 @@ ssize_t read_input(char* buffer, std::size_t size) {
 }
 
 // Sleeps until standard input has something to read (a byte, end of input, an error) or the
-// timeout, if any, passes, letting in the signals of `open` meanwhile: ppoll's result. A
-// non-blocking standard input is waited on like a blocking one; its flags, which other
-// processes may share, are left alone.
-int wait_for_input(const timespec* timeout, const sigset_t* open) {
+// timeout, if any, passes, letting in the signals of `open` meanwhile: ppoll's result, with
+// what it found in `found`. A non-blocking standard input is waited on like a blocking one; its
+// flags, which other processes may share, are left alone.
+int wait_for_input(const timespec* timeout, const sigset_t* open, short* found = nullptr) {
     pollfd input{input_fd, POLLIN, 0};
-    return ppoll(&input, 1, timeout, open);
+    const int ready = ppoll(&input, 1, timeout, open);
+    if (found != nullptr) {
+        *found = input.revents;
+    }
+    return ready;
 }
 
 void write_prompt() {
@@ -69,6 +73,16 @@ void write_prompt() {
 // last restoring and giving the signals back. The terminal-access signals are blocked too, so
 // no terminal call can stop the process by itself while the ways out are held back; the wait
 // decides itself when to stop for the terminal, and does so with the ways out let in.
+//
+// Nothing blocks with the ways out held back: in key mode a read returns at once with what the
+// terminal holds, even nothing. That matters because a key can vanish between the sleep that
+// saw it and the read: the terminal throws away unread input when it sends the signal of
+// Ctrl-C, Ctrl-\ or Ctrl-Z, and the read then finds nothing and the wait sleeps again, letting
+// that signal in.
+//
+// Job control concerns only the process's controlling terminal. A terminal that is not that
+// one (another terminal, or none at all, as after setsid) is taken into key mode whenever the
+// wait runs; no process group can hold it against this one.
 class TerminalWait {
 public:
     TerminalWait() {
@@ -111,7 +125,7 @@ public:
                 continue;
             }
             if (key_mode_wanted && !in_key_mode) {
-                if (!in_foreground()) {
+                if (held_by_another_job()) {
                     // In the background: stop until the shell gives the terminal back, as a
                     // terminal call would. If nothing stops the process (an orphaned job, the
                     // signal ignored), the terminal will not come back: wait on it as it is.
@@ -125,7 +139,9 @@ public:
                 prompted = true;
             }
 
-            const int ready = wait_for_input(key_pressed ? &rest_of_key : nullptr, &open_mask);
+            short found = 0;
+            const int ready =
+                wait_for_input(key_pressed ? &rest_of_key : nullptr, &open_mask, &found);
             if (ready < 0 && errno == EINTR) {
                 continue; // a signal to act on
             }
@@ -136,6 +152,8 @@ public:
             const ssize_t count = read_input(buffer, sizeof buffer);
             if (count > 0) {
                 key_pressed = true;
+            } else if (count == 0 && in_key_mode && (found & POLLHUP) == 0) {
+                continue; // the input went before it was read: wait again
             } else if (count == 0 || errno != EAGAIN) {
                 break; // end of input, or an error: no key can come
             }
@@ -149,17 +167,22 @@ public:
     }
 
 private:
-    bool in_foreground() const { return tcgetpgrp(input_fd) == getpgrp(); }
+    // Whether the terminal is this process's controlling terminal and another process group
+    // (the shell, another job) holds it. For any other terminal tcgetpgrp fails.
+    bool held_by_another_job() const {
+        const pid_t holder = tcgetpgrp(input_fd);
+        return holder >= 0 && holder != getpgrp();
+    }
 
     // Takes the terminal's settings as they are now, to put them back later, and switches it
-    // to single unechoed keys; false if the terminal refuses.
+    // to single unechoed keys, read without blocking; false if the terminal refuses.
     bool enter_key_mode() {
         if (tcgetattr(input_fd, &saved_settings) != 0) {
             return false;
         }
         termios key_mode = saved_settings;
         key_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
-        key_mode.c_cc[VMIN] = 1;
+        key_mode.c_cc[VMIN] = 0;
         key_mode.c_cc[VTIME] = 0;
         in_key_mode = tcsetattr(input_fd, TCSANOW, &key_mode) == 0;
         return in_key_mode;
