@@ -3,7 +3,7 @@
 if(CPACK_GENERATOR STREQUAL "DEB")
   # Debian carries the licence in its copyright file.
   set(CPACK_COMPONENTS_ALL programs readme manual debian)
-else()
+elseif(NOT CPACK_GENERATOR STREQUAL "RPM")
   # Archives unpack into a folder of their own name.
   set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
 endif()

@@ -17,8 +17,8 @@ endforeach()
 
 # SHA256SUMS lists every package in the folder, in the form `sha256sum -c` reads. Those just made
 # are still in cpack's working folder, to be copied into it next; the others are there already.
-file(GLOB packages ${CPACK_PACKAGE_DIRECTORY}/*.deb ${CPACK_PACKAGE_DIRECTORY}/*.tar.gz
-  ${CPACK_PACKAGE_DIRECTORY}/*.zip)
+file(GLOB packages ${CPACK_PACKAGE_DIRECTORY}/*.deb ${CPACK_PACKAGE_DIRECTORY}/*.rpm
+  ${CPACK_PACKAGE_DIRECTORY}/*.tar.gz ${CPACK_PACKAGE_DIRECTORY}/*.zip)
 set(names)
 foreach(package IN LISTS packages CPACK_PACKAGE_FILES)
   get_filename_component(name ${package} NAME)

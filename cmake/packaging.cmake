@@ -1,7 +1,8 @@
 # Installation and packages. `cmake --install` puts the programs and their documents under a
 # prefix; `cpack --preset NAME` makes the packages of a build in build/packages:
 #   Windows: a .zip holding the two programs, the README and the licence, side by side;
-#   Linux:   a .tar.gz with bin/ and share/ (doc/, man/), and a .deb that installs into /usr.
+#   Linux:   a .tar.gz with bin/ and share/ (doc/, man/), and a .deb and an .rpm that install
+#            into /usr.
 # The documents come in components, since a Debian package carries the licence in Debian's
 # own form (copyright) and needs a changelog, where the other packages carry LICENSE.
 
@@ -50,15 +51,20 @@ if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
 elseif(WIN32)
   set(platform windows-x86)
 else()
+  # RPM's names: i686 and armv7hl are the oldest processors the programs are built for.
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     set(deb_architecture amd64)
     set(archive_architecture x86_64)
+    set(rpm_architecture x86_64)
   elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
     set(deb_architecture i386)
+    set(rpm_architecture i686)
   elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
     set(deb_architecture arm64)
+    set(rpm_architecture aarch64)
   elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
     set(deb_architecture armhf)
+    set(rpm_architecture armv7hl)
   else()
     message(FATAL_ERROR "No package architecture for ${CMAKE_SYSTEM_PROCESSOR}")
   endif()
@@ -144,6 +150,50 @@ else()
     set(CPACK_DEBIAN_PACKAGE_SECTION misc)
     set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
     list(APPEND PACKAGE_FILES ${package_name}_${PROJECT_VERSION}_${deb_architecture}.deb)
+  endif()
+
+  # The RPM package, for Fedora, RHEL, openSUSE and their relatives: the files of the archive
+  # under /usr, the README and licence marked as documentation and licence, and the changelog
+  # of the Debian package in RPM's form. It requires nothing: the automatic dependency scan
+  # stays on, so that a needed library would show, but the dynamic loader's hash style that it
+  # finds in a static-pie program is left out, since such a program relocates itself. Built
+  # reproducibly: no build host, the build time and every file time from SOURCE_DATE_EPOCH, no
+  # build-id links.
+  find_program(RPMBUILD rpmbuild)
+  if(NOT RPMBUILD)
+    message(STATUS "No RPM package: it needs rpmbuild")
+  else()
+    include(${CMAKE_CURRENT_LIST_DIR}/rpm_changelog.cmake)
+    set(CPACK_RPM_PACKAGE_RELEASE 1)
+    rpm_changelog(${PROJECT_SOURCE_DIR}/packaging/changelog ${PROJECT_BINARY_DIR}/rpm/changelog
+      ${CPACK_RPM_PACKAGE_RELEASE})
+
+    list(APPEND CPACK_GENERATOR RPM)
+    set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+    set(CPACK_RPM_COMPONENT_INSTALL ON)
+    set(CPACK_RPM_PACKAGE_ARCHITECTURE ${rpm_architecture})
+    set(CPACK_RPM_PACKAGE_LICENSE MIT)
+    set(CPACK_RPM_PACKAGE_GROUP "Amusements/Games")
+    set(CPACK_RPM_PACKAGE_SUMMARY "Two small interactive console programs")
+    set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+    set(CPACK_PACKAGE_RELOCATABLE OFF) # installs into /usr only, where its manual pages are found
+    set(CPACK_RPM_CHANGELOG_FILE ${PROJECT_BINARY_DIR}/rpm/changelog)
+    set(CPACK_RPM_USER_FILELIST
+      "%doc /usr/${doc_dir}/README.md" "%license /usr/${doc_dir}/LICENSE")
+    # The folders of the system are the system's; the package owns only its own.
+    set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+      /usr/${CMAKE_INSTALL_MANDIR} /usr/${CMAKE_INSTALL_MANDIR}/man1)
+    # xz, which every RPM-based system of the last ten years reads, RHEL 7 and SLES 12 among them.
+    set(CPACK_RPM_COMPRESSION_TYPE xz)
+    string(JOIN "\n" CPACK_RPM_SPEC_MORE_DEFINE
+      "%define _buildhost reproducible"
+      "%define use_source_date_epoch_as_buildtime 1"
+      "%define clamp_mtime_to_source_date_epoch 1"
+      "%define _build_id_links none"
+      "%define packager ${CPACK_PACKAGE_CONTACT}"
+      "%global __requires_exclude ^rtld[(]GNU_HASH[)]$")
+    list(APPEND PACKAGE_FILES
+      ${package_name}-${PROJECT_VERSION}-${CPACK_RPM_PACKAGE_RELEASE}.${rpm_architecture}.rpm)
   endif()
 endif()
 

@@ -5,7 +5,8 @@ its programs are stripped, and once unpacked into a new folder both programs run
 Linux programs must be static programs for the package's machine: no program interpreter and
 no needed library (read with readelf). With --alone, they run from a folder that holds nothing
 but them (chroot), so that nothing of this machine's can help them; otherwise through the
-build's emulator.
+build's emulator. An RPM package is installed with rpm into an empty folder, which is then that
+root, and removed again.
 
     packages.py [--emulator WORD ...] [--windows] [--objdump OBJDUMP] [--readelf READELF]
                 [--alone] PACKAGE ...
@@ -41,20 +42,31 @@ MACHINES = {
     "amd64": "Advanced Micro Devices X86-64",
     "x86_64": "Advanced Micro Devices X86-64",
     "i386": "Intel 80386",
+    "i686": "Intel 80386",
     "arm64": "AArch64",
+    "aarch64": "AArch64",
     "armhf": "ARM",
+    "armv7hl": "ARM",
 }
 
 
 def architecture(package: str) -> str:
-    """The architecture a Linux package's name gives: ..._amd64.deb, ...-linux-x86_64.tar.gz."""
-    name = os.path.basename(package).removesuffix(".deb").removesuffix(".tar.gz")
+    """The architecture a Linux package's name gives: ..._amd64.deb, ...-linux-x86_64.tar.gz,
+    ...-1.x86_64.rpm."""
+    name = os.path.basename(package)
+    if name.endswith(".rpm"):
+        return name.removesuffix(".rpm").rsplit(".", 1)[1]
+    name = name.removesuffix(".deb").removesuffix(".tar.gz")
     return name.rsplit("_" if package.endswith(".deb") else "-", 1)[1]
 
 
-# Makes a folder the root of a program's file system: chroot as root, and otherwise in a user
-# namespace of one's own, where one is root.
-CHROOT = ["chroot"] if os.geteuid() == 0 else ["unshare", "--map-root-user", "chroot"]
+# Runs a command as root: as root, or otherwise in a user namespace of one's own, where one is
+# root. CHROOT makes a folder the root of a program's file system.
+AS_ROOT = [] if os.geteuid() == 0 else ["unshare", "--map-root-user"]
+CHROOT = [*AS_ROOT, "chroot"]
+
+# rpm's database, in the root it installs into (Debian's rpm keeps its own in the home folder).
+RPM_DATABASE = "/var/lib/rpm"
 
 
 MANUAL_PAGES = ["share/man/man1/picture_demo.1.gz", "share/man/man1/fraction_demo.1.gz"]
@@ -77,11 +89,35 @@ def expected_files(package: str) -> set[str]:
                 f"{doc}/copyright", f"{doc}/changelog.gz",
                 f"usr/share/lintian/overrides/{PACKAGE}",
                 *(f"usr/{page}" for page in MANUAL_PAGES)}
+    if name.endswith(".rpm"):
+        doc = f"usr/share/doc/{PACKAGE}"
+        return {"usr/bin/picture_demo", "usr/bin/fraction_demo", f"{doc}/README.md",
+                f"{doc}/LICENSE", *(f"usr/{page}" for page in MANUAL_PAGES)}
     raise ValueError(f"not a package this project makes: {name}")
 
 
+def rpm(*arguments: str) -> str:
+    return subprocess.run(["rpm", *arguments], capture_output=True, text=True,
+                          check=True).stdout
+
+
+def files_under(folder: str) -> set[str]:
+    """The files under folder, as paths relative to it, leaving out rpm's database."""
+    database = RPM_DATABASE.lstrip("/")
+    return {os.path.relpath(os.path.join(top, name), folder)
+            for top, _, names in os.walk(folder) for name in names
+            if not os.path.relpath(top, folder).startswith(database)}
+
+
 def unpack(package: str, folder: str) -> set[str]:
-    """Unpacks the package into folder; returns the files it holds."""
+    """Unpacks the package into folder (an RPM: installs it there, as into an empty system);
+    returns the files it holds."""
+    if package.endswith(".rpm"):
+        # A package for another machine is installed all the same: its programs run under
+        # the emulator.
+        subprocess.run([*AS_ROOT, "rpm", "--root", folder, "--dbpath", RPM_DATABASE,
+                        "--install", "--ignorearch", package], check=True)
+        return files_under(folder)
     if package.endswith(".zip"):
         with zipfile.ZipFile(package) as archive:
             archive.extractall(folder)
@@ -174,8 +210,15 @@ class Packages(ProgramsRun):
                     depends = subprocess.run(["dpkg-deb", "--field", package, "Depends"],
                                              capture_output=True, text=True, check=True).stdout
                     self.assertEqual(depends.strip(), "", "static programs need no package")
+                if package.endswith(".rpm"):
+                    self.check_rpm_header(package)
 
-                if ALONE and runs_here(programs[0]):
+                if ALONE and package.endswith(".rpm") and runs_here(programs[0]):
+                    # The folder it was installed into, which holds nothing else but rpm's
+                    # database, made the programs' root.
+                    e2e.EMULATOR = [*CHROOT, folder]
+                    e2e.BIN_DIR = "/usr/bin"
+                elif ALONE and runs_here(programs[0]):
                     # A folder with nothing but the two programs, made the root of their
                     # file system: no C library, no loader, no /dev, /proc or /tmp.
                     alone = os.path.join(folder, "alone")
@@ -187,6 +230,28 @@ class Packages(ProgramsRun):
                 else:
                     e2e.BIN_DIR = os.path.dirname(programs[0])
                 self.check_programs_run()
+
+                if package.endswith(".rpm"):
+                    subprocess.run([*AS_ROOT, "rpm", "--root", folder, "--dbpath", RPM_DATABASE,
+                                    "--erase", PACKAGE], check=True)
+                    self.assertEqual(files_under(folder), set(), "left behind when removed")
+
+    def check_rpm_header(self, package: str) -> None:
+        """What rpm says of the package before it is installed: its name, architecture and
+        licence, what it requires (nothing but features of rpm itself), and its changelog."""
+        info = rpm("--query", "--package", "--info", package)
+        self.assertRegex(info, rf"Name\s*: {PACKAGE}\n")
+        self.assertRegex(info, rf"Architecture: {re.escape(architecture(package))}\n")
+        self.assertRegex(info, r"License\s*: MIT\n")
+        self.assertNotIn("Relocations : /", info, "relocatable")
+        requires = rpm("--query", "--package", "--requires", package).splitlines()
+        self.assertEqual([r for r in requires if not r.startswith("rpmlib(")], [],
+                         "requires more than rpm itself")
+        listed = {path.lstrip("/") for path in
+                  rpm("--query", "--package", "--list", package).splitlines()}
+        self.assertEqual(listed - {f"usr/share/doc/{PACKAGE}"}, expected_files(package))
+        self.assertRegex(rpm("--query", "--package", "--changelog", package),
+                         r"^\* \w{3} \w{3} \d+ \d{4} .+ - \d+\.\d+\.\d+-\d+\n- ")
 
 
 class Installed(ProgramsRun):
