@@ -8,3 +8,11 @@ foreach(path IN LISTS staged)
       OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   endif()
 endforeach()
+
+# Every staged file and folder takes the source's time. The archive generators set that time
+# themselves; rpmbuild reads it from the files and clamps only those newer than the source, so a
+# file older than the last commit (an old checkout) would otherwise keep its own.
+if(DEFINED ENV{SOURCE_DATE_EPOCH} AND staged)
+  execute_process(COMMAND touch --no-dereference --date=@$ENV{SOURCE_DATE_EPOCH} ${staged}
+    COMMAND_ERROR_IS_FATAL ANY)
+endif()
