@@ -3,6 +3,13 @@
 if(CPACK_GENERATOR STREQUAL "DEB")
   # Debian carries the licence in its copyright file.
   set(CPACK_COMPONENTS_ALL programs readme manual debian)
+  # The Debian source packages whose code the static programs hold, in the Built-Using field.
+  # CPack has no such field; it goes on a line of its own after the Source field, which CPack
+  # writes as it is given.
+  if(EXISTS ${CPACK_CONSOLE_DEMOS_THIRD_PARTY}/built-using)
+    file(READ ${CPACK_CONSOLE_DEMOS_THIRD_PARTY}/built-using built_using)
+    set(CPACK_DEBIAN_PACKAGE_SOURCE "${CPACK_PACKAGE_NAME}\nBuilt-Using: ${built_using}")
+  endif()
 elseif(NOT CPACK_GENERATOR STREQUAL "RPM")
   # Archives unpack into a folder of their own name.
   set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)

@@ -15,10 +15,43 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
   endif()
 endforeach()
 
-# SHA256SUMS lists every package in the folder, in the form `sha256sum -c` reads. Those just made
+# Each package's bill of materials, PACKAGE.cdx.json, beside it: its files, the programs and the
+# libraries inside them (see packaging/third_party.py).
+foreach(package IN LISTS CPACK_PACKAGE_FILES)
+  if(EXISTS ${CPACK_CONSOLE_DEMOS_THIRD_PARTY}/record.json)
+    get_filename_component(name ${package} NAME)
+    execute_process(COMMAND ${CPACK_CONSOLE_DEMOS_PYTHON} ${CPACK_CONSOLE_DEMOS_THIRD_PARTY_SCRIPT}
+        sbom --record ${CPACK_CONSOLE_DEMOS_THIRD_PARTY}/record.json
+        ${package} ${CPACK_PACKAGE_DIRECTORY}/${name}.cdx.json
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+endforeach()
+
+# The release's source, made once with the archive of a native Linux build: the commit's files as
+# git archives them (with the commit's time), compressed without a name or time.
+if(CPACK_CONSOLE_DEMOS_SOURCE_ARCHIVE AND CPACK_GENERATOR STREQUAL "TGZ")
+  set(source_archive ${CPACK_PACKAGE_DIRECTORY}/${CPACK_CONSOLE_DEMOS_SOURCE_ARCHIVE}.tar.gz)
+  execute_process(COMMAND git -C ${CPACK_CONSOLE_DEMOS_SOURCE_DIR} rev-parse --verify -q HEAD
+    OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE not_a_checkout)
+  if(not_a_checkout)
+    message(STATUS "Not a git checkout: no source archive")
+  else()
+    execute_process(
+      COMMAND git -C ${CPACK_CONSOLE_DEMOS_SOURCE_DIR} archive --format=tar
+        --prefix=${CPACK_CONSOLE_DEMOS_SOURCE_ARCHIVE}/ HEAD
+      COMMAND gzip -9 --no-name
+      OUTPUT_FILE ${source_archive}
+      COMMAND_ERROR_IS_FATAL ANY)
+    message(STATUS "Source archive: ${source_archive}")
+  endif()
+endif()
+
+# SHA256SUMS lists every package and bill of materials in the folder, in the form `sha256sum -c`
+# reads. Those just made
 # are still in cpack's working folder, to be copied into it next; the others are there already.
 file(GLOB packages ${CPACK_PACKAGE_DIRECTORY}/*.deb ${CPACK_PACKAGE_DIRECTORY}/*.rpm
-  ${CPACK_PACKAGE_DIRECTORY}/*.tar.gz ${CPACK_PACKAGE_DIRECTORY}/*.zip)
+  ${CPACK_PACKAGE_DIRECTORY}/*.tar.gz ${CPACK_PACKAGE_DIRECTORY}/*.zip
+  ${CPACK_PACKAGE_DIRECTORY}/*.cdx.json)
 set(names)
 foreach(package IN LISTS packages CPACK_PACKAGE_FILES)
   get_filename_component(name ${package} NAME)

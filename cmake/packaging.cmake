@@ -20,6 +20,41 @@ install(TARGETS picture_demo fraction_demo RUNTIME DESTINATION ${program_dir} CO
 install(FILES README.md DESTINATION ${doc_dir} COMPONENT readme)
 install(FILES LICENSE DESTINATION ${doc_dir} COMPONENT license)
 
+# What the programs are made of. The linker's maps of the programs (LINK_MAP_DIR) name every
+# library it took in; packaging/third_party.py finds their Debian packages, versions and
+# licences (packaging/licences.tsv gives the licence of each source package, and a library it
+# does not know fails the build), and writes the notices that every package carries: in the
+# archives THIRD-PARTY-NOTICES beside LICENSE, in the .deb its copyright file, in Debian's
+# machine-readable form. At packaging time it writes each package's bill of materials.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+find_program(DPKG_QUERY dpkg-query)
+set(third_party ${PROJECT_BINARY_DIR}/third-party)
+set(third_party_script ${PROJECT_SOURCE_DIR}/packaging/third_party.py)
+if(MSVC OR NOT DPKG_QUERY)
+  message(STATUS "No notices of the libraries inside the programs: they need dpkg-query and "
+    "the GNU linker's map")
+else()
+  set(third_party_outputs ${third_party}/record.json ${third_party}/THIRD-PARTY-NOTICES
+    ${third_party}/copyright ${third_party}/built-using)
+  add_custom_command(OUTPUT ${third_party_outputs}
+    COMMAND ${Python3_EXECUTABLE} ${third_party_script} record
+      --licences ${PROJECT_SOURCE_DIR}/packaging/licences.tsv
+      --license ${PROJECT_SOURCE_DIR}/LICENSE --version ${PROJECT_VERSION} --out ${third_party}
+      ${LINK_MAP_DIR}/picture_demo.map ${LINK_MAP_DIR}/fraction_demo.map
+    DEPENDS picture_demo fraction_demo ${third_party_script}
+      ${PROJECT_SOURCE_DIR}/packaging/licences.tsv ${PROJECT_SOURCE_DIR}/LICENSE
+    COMMENT "Finding the libraries inside the programs and their licences")
+  add_custom_target(third_party_notices ALL DEPENDS ${third_party_outputs})
+  install(FILES ${third_party}/THIRD-PARTY-NOTICES DESTINATION ${doc_dir} COMPONENT license)
+endif()
+set(CPACK_CONSOLE_DEMOS_PYTHON ${Python3_EXECUTABLE})
+set(CPACK_CONSOLE_DEMOS_THIRD_PARTY ${third_party})
+set(CPACK_CONSOLE_DEMOS_THIRD_PARTY_SCRIPT ${third_party_script})
+# The release's source: the commit, as git archives it, made beside the native Linux packages.
+if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
+  set(CPACK_CONSOLE_DEMOS_SOURCE_ARCHIVE ${package_name}-${PROJECT_VERSION})
+endif()
+
 # Compresses `input` into `output` as part of the build, as Debian wants documents and man
 # reads them: at most, and without the file's name or time (gzip -n), so the result depends only
 # on the contents.
@@ -113,8 +148,8 @@ else()
   set(CPACK_GENERATOR TGZ)
   set(PACKAGE_FILES ${CPACK_PACKAGE_FILE_NAME}.tar.gz)
 
-  # The Debian package: Debian's copyright file (the licence with a header) and a compressed
-  # changelog, both of which lintian requires. The programs are static, so the package depends
+  # The Debian package: Debian's copyright file (written with the notices above) and a
+  # compressed changelog, both of which lintian requires. The programs are static, so the package depends
   # on nothing and installs on any Debian or Ubuntu release of its architecture; its lintian
   # override says so.
   find_program(DPKG_DEB dpkg-deb)
@@ -125,12 +160,9 @@ else()
     if(NOT newest MATCHES "^${package_name} \\(${PROJECT_VERSION}\\)")
       message(FATAL_ERROR "packaging/changelog has no entry for version ${PROJECT_VERSION}")
     endif()
-    file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
-    file(WRITE ${PROJECT_BINARY_DIR}/debian/copyright
-      "${package_name}, under the Expat (MIT) licence:\n\n${license}")
     add_gzipped_file(debian_changelog ${PROJECT_SOURCE_DIR}/packaging/changelog
       ${PROJECT_BINARY_DIR}/debian/changelog.gz)
-    install(FILES ${PROJECT_BINARY_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
+    install(FILES ${third_party}/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
       DESTINATION ${doc_dir} COMPONENT debian EXCLUDE_FROM_ALL)
     if(static_link STREQUAL "-static-pie")
       set(static_tag shared-library-lacks-prerequisites)
@@ -178,8 +210,8 @@ else()
     set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
     set(CPACK_PACKAGE_RELOCATABLE OFF) # installs into /usr only, where its manual pages are found
     set(CPACK_RPM_CHANGELOG_FILE ${PROJECT_BINARY_DIR}/rpm/changelog)
-    set(CPACK_RPM_USER_FILELIST
-      "%doc /usr/${doc_dir}/README.md" "%license /usr/${doc_dir}/LICENSE")
+    set(CPACK_RPM_USER_FILELIST "%doc /usr/${doc_dir}/README.md"
+      "%license /usr/${doc_dir}/LICENSE" "%license /usr/${doc_dir}/THIRD-PARTY-NOTICES")
     # The folders of the system are the system's; the package owns only its own.
     set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
       /usr/${CMAKE_INSTALL_MANDIR} /usr/${CMAKE_INSTALL_MANDIR}/man1)

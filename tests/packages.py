@@ -9,8 +9,15 @@ build's emulator. An RPM package is installed with rpm into an empty folder, whi
 root, and removed again.
 
     packages.py [--emulator WORD ...] [--windows] [--objdump OBJDUMP] [--readelf READELF]
-                [--alone] PACKAGE ...
+                [--alone] [--link-maps DIR --node NODE] [--source-archive TGZ] PACKAGE ...
     packages.py --installed      # the programs as installed, found on PATH
+
+With --link-maps, each package must also say what the programs are made of, exactly the
+libraries that the linker's maps in DIR show it took in: in its notices (THIRD-PARTY-NOTICES, or
+a .deb's copyright file and Built-Using field) and in its bill of materials PACKAGE.cdx.json
+beside it, which must hold every file of the package with its SHA-256 sum and pass the CycloneDX
+schema (checked with NODE and the npm package @cyclonedx/cyclonedx-library, installed by
+`npm ci`). With --source-archive, the release's source must hold exactly the commit's files.
 
 Packages are unpacked with Python's own zip and tar readers; a .deb's files come out of
 dpkg-deb --fsys-tarfile.
@@ -18,7 +25,9 @@ dpkg-deb --fsys-tarfile.
 
 import argparse
 import errno
+import hashlib
 import io
+import json
 import os
 import re
 import shutil
@@ -31,11 +40,18 @@ import zipfile
 
 import e2e
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "packaging"))
+import third_party  # noqa: E402  (the same reading of link maps as the build's)
+
 PACKAGE = "console-demos"
 OBJDUMP = "objdump"
 READELF = "readelf"
 ALONE = False
 PACKAGES: list[str] = []
+LINK_MAPS = ""
+NODE = "node"
+SOURCE_ARCHIVE = ""
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # The machine (readelf's name) of each package architecture, as the package names spell it.
 MACHINES = {
@@ -78,11 +94,12 @@ def expected_files(package: str) -> set[str]:
     if name.endswith(".zip"):
         top = name.removesuffix(".zip")
         return {f"{top}/{f}" for f in ["picture_demo.exe", "fraction_demo.exe", "README.md",
-                                       "LICENSE"]}
+                                       "LICENSE", "THIRD-PARTY-NOTICES"]}
     if name.endswith(".tar.gz"):
         top, doc = name.removesuffix(".tar.gz"), f"share/doc/{PACKAGE}"
         return {f"{top}/{f}" for f in ["bin/picture_demo", "bin/fraction_demo",
-                                       f"{doc}/README.md", f"{doc}/LICENSE", *MANUAL_PAGES]}
+                                       f"{doc}/README.md", f"{doc}/LICENSE",
+                                       f"{doc}/THIRD-PARTY-NOTICES", *MANUAL_PAGES]}
     if name.endswith(".deb"):
         doc = f"usr/share/doc/{PACKAGE}"
         return {"usr/bin/picture_demo", "usr/bin/fraction_demo", f"{doc}/README.md",
@@ -92,7 +109,8 @@ def expected_files(package: str) -> set[str]:
     if name.endswith(".rpm"):
         doc = f"usr/share/doc/{PACKAGE}"
         return {"usr/bin/picture_demo", "usr/bin/fraction_demo", f"{doc}/README.md",
-                f"{doc}/LICENSE", *(f"usr/{page}" for page in MANUAL_PAGES)}
+                f"{doc}/LICENSE", f"{doc}/THIRD-PARTY-NOTICES",
+                *(f"usr/{page}" for page in MANUAL_PAGES)}
     raise ValueError(f"not a package this project makes: {name}")
 
 
@@ -212,6 +230,8 @@ class Packages(ProgramsRun):
                     self.assertEqual(depends.strip(), "", "static programs need no package")
                 if package.endswith(".rpm"):
                     self.check_rpm_header(package)
+                if LINK_MAPS:
+                    self.check_notices(package, folder)
 
                 if ALONE and package.endswith(".rpm") and runs_here(programs[0]):
                     # The folder it was installed into, which holds nothing else but rpm's
@@ -236,6 +256,56 @@ class Packages(ProgramsRun):
                                     "--erase", PACKAGE], check=True)
                     self.assertEqual(files_under(folder), set(), "left behind when removed")
 
+    def linked_libraries(self) -> dict[str, set[str]]:
+        """The Debian packages, as name and version, whose files the linker took into each
+        program, read from its link map."""
+        libraries = {}
+        for link_map in os.listdir(LINK_MAPS):
+            program = link_map.removesuffix(".map")
+            libraries[program] = set()
+            for path in third_party.link_inputs(os.path.join(LINK_MAPS, link_map)):
+                facts = third_party.package_facts(third_party.owner(path))
+                libraries[program].add((facts["package"], facts["version"]))
+        return libraries
+
+    def check_notices(self, package: str, folder: str) -> None:
+        """The package names every library inside its programs, with its version, in its
+        notices and its bill of materials, and the bill holds every file of the package."""
+        linked = self.linked_libraries()
+        everything = set().union(*linked.values())
+        self.assertTrue(everything, "the link maps name no library")
+        if package.endswith(".deb"):
+            notices = os.path.join(folder, f"usr/share/doc/{PACKAGE}/copyright")
+            built_using = subprocess.run(["dpkg-deb", "--field", package, "Built-Using"],
+                                         capture_output=True, text=True, check=True).stdout
+            sources = {(f["source"], f["source_version"]) for f in
+                       (third_party.package_facts(name) for name, _ in everything)}
+            self.assertEqual(set(re.findall(r"([\w.+-]+) \(= ([^)]+)\)", built_using)), sources)
+        else:
+            notices = next(os.path.join(folder, f) for f in expected_files(package)
+                           if f.endswith("THIRD-PARTY-NOTICES"))
+        with open(notices, encoding="utf-8") as opened:
+            words = " ".join(opened.read().split())
+        for name, version in everything:
+            self.assertTrue(f"{name} {version}" in words,
+                            f"{os.path.basename(notices)} does not name {name} {version}")
+
+        with open(package + ".cdx.json", encoding="utf-8") as opened:
+            bom = json.load(opened)
+        files = {c["name"]: c["hashes"][0]["content"] for c in bom["components"]
+                 if c["type"] in ("file", "application")}
+        self.assertEqual(set(files), expected_files(package))
+        for name, digest in files.items():
+            with open(os.path.join(folder, name), "rb") as opened:
+                self.assertEqual(hashlib.sha256(opened.read()).hexdigest(), digest, name)
+        references = {c["bom-ref"]: c for c in bom["components"]}
+        for dependency in bom["dependencies"]:
+            program = os.path.basename(dependency["ref"]).removesuffix(".exe")
+            if program in linked:
+                named = {(references[r]["name"], references[r]["version"])
+                         for r in dependency["dependsOn"]}
+                self.assertEqual(named, linked[program], program)
+
     def check_rpm_header(self, package: str) -> None:
         """What rpm says of the package before it is installed: its name, architecture and
         licence, what it requires (nothing but features of rpm itself), and its changelog."""
@@ -252,6 +322,26 @@ class Packages(ProgramsRun):
         self.assertEqual(listed - {f"usr/share/doc/{PACKAGE}"}, expected_files(package))
         self.assertRegex(rpm("--query", "--package", "--changelog", package),
                          r"^\* \w{3} \w{3} \d+ \d{4} .+ - \d+\.\d+\.\d+-\d+\n- ")
+
+
+class ReleaseFiles(unittest.TestCase):
+    def test_bills_of_materials_pass_the_schema(self):
+        boms = [package + ".cdx.json" for package in PACKAGES]
+        validator = os.path.join(ROOT, "tests", "validate_sbom.mjs")
+        result = subprocess.run([NODE, validator, *boms], capture_output=True, text=True,
+                                cwd=ROOT)
+        self.assertEqual(result.returncode, 0,
+                         result.stdout + result.stderr + "\n(npm ci installs the validator)")
+
+    def test_source_archive_holds_the_commit(self):
+        if not SOURCE_ARCHIVE:
+            self.skipTest("no source archive with this build")
+        commit = subprocess.run(["git", "-C", ROOT, "ls-files"], capture_output=True, text=True,
+                                check=True).stdout.split()
+        top = os.path.basename(SOURCE_ARCHIVE).removesuffix(".tar.gz")
+        with tarfile.open(SOURCE_ARCHIVE) as archive:
+            held = {m.name for m in archive.getmembers() if not m.isdir()}
+        self.assertEqual(held, {f"{top}/{name}" for name in commit})
 
 
 class Installed(ProgramsRun):
@@ -272,15 +362,21 @@ def main() -> None:
     parser.add_argument("--alone", action="store_true",
                         help="run the programs from a folder holding only them (chroot)")
     parser.add_argument("--installed", action="store_true", help="run the installed programs")
+    parser.add_argument("--link-maps", default="", help="folder of the programs' link maps")
+    parser.add_argument("--node", default="node", help="Node.js, for the schema check")
+    parser.add_argument("--source-archive", default="", help="the release's source archive")
     parser.add_argument("packages", nargs="*")
     args = parser.parse_args()
 
-    global OBJDUMP, READELF, ALONE, PACKAGES
+    global OBJDUMP, READELF, ALONE, PACKAGES, LINK_MAPS, NODE, SOURCE_ARCHIVE
     OBJDUMP, READELF, ALONE = args.objdump, args.readelf, args.alone
+    LINK_MAPS, NODE, SOURCE_ARCHIVE = args.link_maps, args.node, args.source_archive
     PACKAGES = [os.path.abspath(p) for p in args.packages]
     e2e.EMULATOR, e2e.WINDOWS = args.emulator, args.windows
-    suite = "Installed" if args.installed else "Packages"
-    unittest.main(argv=[sys.argv[0], "-v", suite])
+    suites = ["Installed"] if args.installed else ["Packages"]
+    if args.link_maps and not args.installed:
+        suites.append("ReleaseFiles")
+    unittest.main(argv=[sys.argv[0], "-v", *suites])
 
 
 if __name__ == "__main__":

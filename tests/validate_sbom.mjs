@@ -1,0 +1,19 @@
+// Validates CycloneDX 1.6 JSON bills of materials against the CycloneDX project's own schemas,
+// with its library: prints one line per file and exits non-zero if any is invalid.
+//
+//     node tests/validate_sbom.mjs FILE...
+import { readFileSync } from 'node:fs';
+import { Spec, Validation } from '@cyclonedx/cyclonedx-library';
+
+const validator = new Validation.JsonStrictValidator(Spec.Version.v1dot6);
+let invalid = 0;
+for (const file of process.argv.slice(2)) {
+  const errors = await validator.validate(readFileSync(file, 'utf8'));
+  if (errors === null) {
+    console.log(`${file}: valid`);
+  } else {
+    console.log(`${file}: invalid\n${JSON.stringify(errors, null, 2)}`);
+    invalid += 1;
+  }
+}
+process.exitCode = invalid === 0 ? 0 : 1;
