@@ -51,7 +51,7 @@ endif()
 # are still in cpack's working folder, to be copied into it next; the others are there already.
 file(GLOB packages ${CPACK_PACKAGE_DIRECTORY}/*.deb ${CPACK_PACKAGE_DIRECTORY}/*.rpm
   ${CPACK_PACKAGE_DIRECTORY}/*.tar.gz ${CPACK_PACKAGE_DIRECTORY}/*.zip
-  ${CPACK_PACKAGE_DIRECTORY}/*.cdx.json)
+  ${CPACK_PACKAGE_DIRECTORY}/*.html ${CPACK_PACKAGE_DIRECTORY}/*.cdx.json)
 set(names)
 foreach(package IN LISTS packages CPACK_PACKAGE_FILES)
   get_filename_component(name ${package} NAME)

@@ -7,6 +7,25 @@
 # own form (copyright) and needs a changelog, where the other packages carry LICENSE.
 
 set(package_name console-demos)
+
+# The WebAssembly build's one package is the browser page, console-demos-VERSION-web.html, which
+# web/ makes: cpack copies it into the packages folder (CPack's External generator runs
+# package_web.cmake), and the same post-build script lists it in SHA256SUMS.
+if(CMAKE_SYSTEM_NAME STREQUAL "WASI")
+  set(CPACK_PACKAGE_NAME ${package_name})
+  set(CPACK_PACKAGE_FILE_NAME ${package_name}-${PROJECT_VERSION}-web)
+  set(CPACK_PACKAGE_DIRECTORY ${PROJECT_SOURCE_DIR}/build/packages CACHE PATH
+    "Where cpack writes the packages")
+  set(CPACK_GENERATOR External)
+  set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/package_web.cmake)
+  set(CPACK_CONSOLE_DEMOS_WEB_PAGE ${WEB_PAGE})
+  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package_components.cmake)
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package_finish.cmake)
+  set(CPACK_CONSOLE_DEMOS_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+  set(PACKAGE_FILES ${CPACK_PACKAGE_FILE_NAME}.html)
+  include(CPack)
+  return()
+endif()
 if(WIN32)
   set(program_dir .)
   set(doc_dir .)
@@ -30,7 +49,7 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 find_program(DPKG_QUERY dpkg-query)
 set(third_party ${PROJECT_BINARY_DIR}/third-party)
 set(third_party_script ${PROJECT_SOURCE_DIR}/packaging/third_party.py)
-if(MSVC OR NOT DPKG_QUERY)
+if(MSVC OR NOT DPKG_QUERY OR CMAKE_SYSTEM_NAME STREQUAL "WASI")
   message(STATUS "No notices of the libraries inside the programs: they need dpkg-query and "
     "the GNU linker's map")
 else()

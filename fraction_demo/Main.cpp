@@ -1,7 +1,7 @@
-#include <chrono>
 #include <cstdint>
 #include <iostream>
-#include <thread>
+
+#include "wait.h"
 
 namespace {
 
@@ -72,9 +72,6 @@ int main() {
     existing.print_stuff();
     std::cout << std::flush;
 
-    // The program stays open until it is terminated from outside. It blocks rather than
-    // spins, so it costs no CPU while it waits, and it reads nothing more.
-    for (;;) {
-        std::this_thread::sleep_for(std::chrono::hours(24));
-    }
+    // The program stays open until it is terminated from outside, reading nothing more.
+    wait_until_ended();
 }

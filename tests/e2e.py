@@ -5,7 +5,7 @@ The programs are started as a user starts them: with their standard streams on p
 pseudo-terminal that is their controlling terminal. Every --emulator word is put in front of
 the program (qemu-i386, wine64), so cross builds run the same cases from the build host.
 
-    e2e.py --bin-dir DIR [--emulator WORD ...] [--windows] [SUITE ...]
+    e2e.py --bin-dir DIR [--emulator WORD ...] [--windows] [--suffix .wasm] [SUITE ...]
 """
 
 import argparse
@@ -34,6 +34,7 @@ MOST_SYSTEM_CALLS = 400
 BIN_DIR = ""
 EMULATOR: list[str] = []
 WINDOWS = False
+SUFFIX = ""  # of the programs' file names: .exe on Windows, .wasm for WebAssembly
 
 SIZES = b"12\n2073600\n"
 KEY_PROMPT = b"Press any key to continue . . . "
@@ -53,7 +54,7 @@ def fraction_results(total: bytes, product: bytes) -> bytes:
 
 
 def program(name: str) -> list[str]:
-    return [*EMULATOR, os.path.join(BIN_DIR, name + (".exe" if WINDOWS else ""))]
+    return [*EMULATOR, os.path.join(BIN_DIR, name + SUFFIX)]
 
 
 def text(data: bytes) -> bytes:
@@ -924,10 +925,12 @@ def main() -> None:
     parser.add_argument("--bin-dir", required=True, help="folder of the built programs")
     parser.add_argument("--emulator", action="append", default=[], help="word put in front")
     parser.add_argument("--windows", action="store_true", help="the programs are Windows ones")
+    parser.add_argument("--suffix", default="", help="of the programs' names (.exe implied)")
     args, rest = parser.parse_known_args()
 
-    global BIN_DIR, EMULATOR, WINDOWS
+    global BIN_DIR, EMULATOR, WINDOWS, SUFFIX
     BIN_DIR, EMULATOR, WINDOWS = args.bin_dir, args.emulator, args.windows
+    SUFFIX = ".exe" if WINDOWS else args.suffix
     unittest.main(argv=[sys.argv[0], "-v", *rest])
 
 

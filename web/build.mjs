@@ -1,0 +1,79 @@
+// Makes the page: one self-contained HTML file with the terminal, the page's code and style, and
+// both programs in both variants (for JavaScript Promise Integration, and asyncified), each
+// gzip-compressed and base64-encoded in a data block. The Content-Security-Policy allows the
+// one script (by its hash), WebAssembly compilation and inline styles, and nothing else: no
+// request of any kind. The same inputs always give the same bytes.
+//
+//     node web/build.mjs --version V --out PAGE NAME=PROMISING.wasm,ASYNCIFIED.wasm ...
+import { createHash } from 'node:crypto';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { gzipSync } from 'node:zlib';
+import { build } from 'esbuild';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = join(here, '..');
+
+const args = process.argv.slice(2);
+const option = (name) => args[args.indexOf(name) + 1];
+const version = option('--version');
+const out = option('--out');
+const programs = args.filter((arg) => arg.includes('='));
+
+const bundle = await build({
+  entryPoints: [join(here, 'main.js')],
+  absWorkingDir: root,
+  bundle: true,
+  format: 'iife',
+  minify: true,
+  target: ['chrome109', 'firefox115', 'safari16'],
+  legalComments: 'none', // the licences are shown in full on the page instead
+  metafile: true,
+  write: false,
+});
+const script = bundle.outputFiles[0].text.replaceAll('</script', '<\\/script').trim();
+
+// The licences of the npm packages in the bundle, from their own LICENSE files.
+const bundled = new Set(Object.keys(bundle.metafile.inputs)
+  .map((input) => input.match(/^node_modules\/((?:@[^/]+\/)?[^/]+)\//)?.[1])
+  .filter(Boolean));
+const licences = [...bundled].sort().map((name) => {
+  const meta = JSON.parse(readFileSync(join(root, 'node_modules', name, 'package.json'), 'utf8'));
+  const text = readFileSync(join(root, 'node_modules', name, 'LICENSE'), 'utf8').trim();
+  return `${name} ${meta.version} (${meta.license}):\n\n${text}`;
+});
+licences.unshift(`console-demos ${version} (MIT):\n\n${readFileSync(join(root, 'LICENSE'), 'utf8').trim()}`);
+
+const escape = (text) => text.replaceAll('&', '&amp;').replaceAll('<', '&lt;').replaceAll('>', '&gt;');
+const data = programs.map((spec) => {
+  const [name, files] = spec.split('=');
+  const [promising, asyncified] = files.split(',');
+  return [['promising', promising], ['asyncified', asyncified]].map(([variant, file]) => {
+    const packed = gzipSync(readFileSync(file), { level: 9 }).toString('base64');
+    return `<script type="application/gzip;base64" id="${name}.${variant}">${packed}</script>`;
+  }).join('\n');
+}).join('\n');
+
+const hash = createHash('sha256').update(script).digest('base64');
+const policy = [
+  "default-src 'none'",
+  `script-src 'sha256-${hash}' 'wasm-unsafe-eval'`,
+  "style-src 'unsafe-inline'",
+  "connect-src 'none'",
+  "base-uri 'none'",
+  "form-action 'none'",
+].join('; ');
+
+const values = {
+  CONTENT_SECURITY_POLICY: policy,
+  VERSION: version,
+  XTERM_STYLE: readFileSync(join(root, 'node_modules/@xterm/xterm/css/xterm.css'), 'utf8').trim(),
+  PAGE_STYLE: readFileSync(join(here, 'page.css'), 'utf8').trim(),
+  LICENCES: escape(licences.join('\n\n\n')),
+  PROGRAMS: data,
+  SCRIPT: script,
+};
+const page = readFileSync(join(here, 'page.html'), 'utf8')
+  .replace(/@([A-Z_]+)@/g, (whole, name) => (name in values ? values[name] : whole));
+writeFileSync(out, page);

@@ -1,0 +1,307 @@
+// The WASI (preview 1) host that runs a program in the page: standard input and output are the
+// page's terminal, there are no files, arguments or environment, and the clocks are the
+// browser's. The two calls that wait, fd_read (for input) and poll_oneoff (for input or a
+// time), truly wait: the program is suspended on a promise until the terminal has input or the
+// time has come, and uses no CPU meanwhile.
+//
+// Suspending a WebAssembly program needs one of two things: JavaScript Promise Integration
+// (WebAssembly.Suspending), which Chromium and Firefox have, or a program rewritten by
+// wasm-opt --asyncify, which can unwind and rewind its own stack and runs in every engine.
+// run() takes whichever the browser supports.
+
+const SUCCESS = 0;
+const BADF = 8;
+const INVAL = 28;
+const NOSYS = 52;
+const SPIPE = 70;
+
+const FILETYPE_CHARACTER_DEVICE = 2;
+const RIGHTS_FD_READ = 1n << 1n;
+const RIGHTS_FD_WRITE = 1n << 6n;
+const RIGHTS_POLL_FD_READWRITE = 1n << 27n;
+
+const EVENTTYPE_CLOCK = 0;
+const EVENTTYPE_FD_READ = 1;
+const EVENTRWFLAGS_HANGUP = 1;
+const SUBCLOCKFLAGS_ABSTIME = 1;
+
+/** The program ended by itself with this exit status. */
+export class ProgramExit extends Error {
+  constructor(status) {
+    super(`exit status ${status}`);
+    this.status = status;
+  }
+}
+
+/** The program was stopped from outside (Ctrl-C, the Stop button). */
+export class ProgramStopped extends Error {}
+
+/**
+ * Whether this browser suspends WebAssembly on promises itself (JSPI).
+ */
+export function hasPromiseIntegration() {
+  return typeof WebAssembly.Suspending === 'function'
+    && typeof WebAssembly.promising === 'function';
+}
+
+/**
+ * The host of one run of a program.
+ *
+ * input: { read(max) -> Uint8Array (empty: end of input) | null (nothing yet),
+ *          available() -> { bytes, end } | null, wait() -> Promise resolved at the next input }
+ * output: (Uint8Array) => void, for standard output and standard error alike
+ */
+export class WasiHost {
+  constructor(name, input, output) {
+    this.name = name;
+    this.input = input;
+    this.output = output;
+    this.memory = null;
+    this.stopWaiting = null; // rejects the current wait, if the program waits
+    this.stopped = false;
+  }
+
+  view() {
+    return new DataView(this.memory.buffer);
+  }
+
+  bytes(pointer, length) {
+    return new Uint8Array(this.memory.buffer, pointer, length);
+  }
+
+  /** Ends the program at its next wait, or at once if it waits now. */
+  stop() {
+    this.stopped = true;
+    if (this.stopWaiting) this.stopWaiting(new ProgramStopped());
+  }
+
+  /** A promise of input or of the deadline (ms, performance.now()), rejected if stopped. */
+  wait(deadline) {
+    if (this.stopped) return Promise.reject(new ProgramStopped());
+    return new Promise((resolve, reject) => {
+      let timer = null;
+      const finish = (error) => {
+        if (this.stopWaiting !== finish) return; // settled already
+        clearTimeout(timer);
+        this.stopWaiting = null;
+        if (error) reject(error);
+        else resolve();
+      };
+      this.stopWaiting = finish;
+      if (deadline !== null) {
+        timer = setTimeout(() => finish(), Math.max(0, deadline - performance.now()));
+      }
+      this.input.wait().then(() => finish());
+    });
+  }
+
+  fd_read(fd, iovs, iovsLength, readPointer) {
+    if (fd !== 0) return BADF;
+    const view = this.view();
+    let room = 0;
+    for (let i = 0; i < iovsLength; i += 1) room += view.getUint32(iovs + i * 8 + 4, true);
+    const taken = this.input.read(room);
+    if (taken === null) {
+      return this.wait(null).then(() => this.fd_read(fd, iovs, iovsLength, readPointer));
+    }
+    let at = 0;
+    for (let i = 0; i < iovsLength && at < taken.length; i += 1) {
+      const buffer = view.getUint32(iovs + i * 8, true);
+      const length = Math.min(view.getUint32(iovs + i * 8 + 4, true), taken.length - at);
+      this.bytes(buffer, length).set(taken.subarray(at, at + length));
+      at += length;
+    }
+    view.setUint32(readPointer, taken.length, true);
+    return SUCCESS;
+  }
+
+  fd_write(fd, iovs, iovsLength, writtenPointer) {
+    if (fd !== 1 && fd !== 2) return BADF;
+    const view = this.view();
+    let written = 0;
+    for (let i = 0; i < iovsLength; i += 1) {
+      const buffer = view.getUint32(iovs + i * 8, true);
+      const length = view.getUint32(iovs + i * 8 + 4, true);
+      this.output(this.bytes(buffer, length).slice());
+      written += length;
+    }
+    view.setUint32(writtenPointer, written, true);
+    return SUCCESS;
+  }
+
+  poll_oneoff(subscriptions, events, count, eventsPointer) {
+    const view = this.view();
+    const now = performance.now();
+    let deadline = null;
+    const ready = [];
+    for (let i = 0; i < count; i += 1) {
+      const at = subscriptions + i * 48;
+      const userdata = view.getBigUint64(at, true);
+      const type = view.getUint8(at + 8);
+      if (type === EVENTTYPE_CLOCK) {
+        const id = view.getUint32(at + 16, true);
+        const timeout = Number(view.getBigUint64(at + 24, true)) / 1e6;
+        const absolute = view.getUint16(at + 40, true) & SUBCLOCKFLAGS_ABSTIME;
+        const due = absolute ? timeout - clockNow(id) + now : now + timeout;
+        if (due <= now) ready.push({ userdata, type, error: SUCCESS });
+        else deadline = deadline === null ? due : Math.min(deadline, due);
+      } else if (type === EVENTTYPE_FD_READ) {
+        const fd = view.getUint32(at + 16, true);
+        const waiting = fd === 0 ? this.input.available() : null;
+        if (fd !== 0) ready.push({ userdata, type, error: BADF });
+        else if (waiting !== null) ready.push({ userdata, type, error: SUCCESS, ...waiting });
+      } else {
+        return INVAL;
+      }
+    }
+    if (ready.length === 0) {
+      return this.wait(deadline).then(() =>
+        this.poll_oneoff(subscriptions, events, count, eventsPointer));
+    }
+    ready.forEach((event, i) => {
+      const at = events + i * 32;
+      view.setBigUint64(at, event.userdata, true);
+      view.setUint16(at + 8, event.error, true);
+      view.setUint8(at + 10, event.type);
+      view.setBigUint64(at + 16, BigInt(event.bytes ?? 0), true);
+      view.setUint16(at + 24, event.end ? EVENTRWFLAGS_HANGUP : 0, true);
+    });
+    view.setUint32(eventsPointer, ready.length, true);
+    return SUCCESS;
+  }
+
+  /** The imports of the program; suspending(fn) makes a call that may return a promise. */
+  imports(suspending) {
+    const sizes = (countPointer, sizePointer, strings) => {
+      const view = this.view();
+      view.setUint32(countPointer, strings.length, true);
+      view.setUint32(sizePointer, strings.reduce((n, s) => n + s.length + 1, 0), true);
+      return SUCCESS;
+    };
+    const fill = (pointers, buffer, strings) => {
+      const view = this.view();
+      strings.forEach((string, i) => {
+        view.setUint32(pointers + i * 4, buffer, true);
+        const bytes = new TextEncoder().encode(`${string}\0`);
+        this.bytes(buffer, bytes.length).set(bytes);
+        buffer += bytes.length;
+      });
+      return SUCCESS;
+    };
+    const standard = (fd) => fd >= 0 && fd <= 2;
+    return {
+      wasi_snapshot_preview1: {
+        args_sizes_get: (count, size) => sizes(count, size, [this.name]),
+        args_get: (pointers, buffer) => fill(pointers, buffer, [this.name]),
+        environ_sizes_get: (count, size) => sizes(count, size, []),
+        environ_get: (pointers, buffer) => fill(pointers, buffer, []),
+        clock_res_get: (id, pointer) => {
+          this.view().setBigUint64(pointer, 1000n, true);
+          return SUCCESS;
+        },
+        clock_time_get: (id, precision, pointer) => {
+          this.view().setBigUint64(pointer, BigInt(Math.round(clockNow(id) * 1e6)), true);
+          return SUCCESS;
+        },
+        fd_fdstat_get: (fd, pointer) => {
+          if (!standard(fd)) return BADF;
+          // A terminal: a character device that cannot seek.
+          const view = this.view();
+          view.setUint8(pointer, FILETYPE_CHARACTER_DEVICE);
+          view.setUint16(pointer + 2, 0, true);
+          const rights = (fd === 0 ? RIGHTS_FD_READ : RIGHTS_FD_WRITE) | RIGHTS_POLL_FD_READWRITE;
+          view.setBigUint64(pointer + 8, rights, true);
+          view.setBigUint64(pointer + 16, 0n, true);
+          return SUCCESS;
+        },
+        fd_fdstat_set_flags: (fd) => (standard(fd) ? SUCCESS : BADF),
+        fd_prestat_get: () => BADF,
+        fd_prestat_dir_name: () => BADF,
+        fd_close: (fd) => (standard(fd) ? SUCCESS : BADF),
+        fd_seek: (fd) => (standard(fd) ? SPIPE : BADF),
+        fd_write: (...args) => this.fd_write(...args),
+        fd_read: suspending((...args) => this.fd_read(...args)),
+        poll_oneoff: suspending((...args) => this.poll_oneoff(...args)),
+        proc_exit: (status) => {
+          throw new ProgramExit(status);
+        },
+        random_get: (pointer, length) => {
+          crypto.getRandomValues(this.bytes(pointer, length));
+          return SUCCESS;
+        },
+        sched_yield: () => SUCCESS,
+      },
+    };
+  }
+}
+
+/** The time of a WASI clock in milliseconds: 0 is the real time, the others monotonic. */
+function clockNow(id) {
+  return id === 0 ? Date.now() : performance.now();
+}
+
+// The names of the imports that may wait, as wasm-opt --asyncify is told them.
+export const WAITING_IMPORTS = ['fd_read', 'poll_oneoff'];
+
+/**
+ * Runs the program to its end. Resolves with its exit status; rejects with ProgramStopped when
+ * it was stopped, or with the error that broke it.
+ *
+ * modules: { promising: WebAssembly.Module, asyncified: WebAssembly.Module }
+ */
+export async function run(host, modules) {
+  try {
+    if (hasPromiseIntegration()) {
+      const imports = host.imports((fn) => new WebAssembly.Suspending(fn));
+      const instance = await WebAssembly.instantiate(modules.promising, imports);
+      host.memory = instance.exports.memory;
+      await WebAssembly.promising(instance.exports._start)();
+    } else {
+      await runAsyncified(host, modules.asyncified);
+    }
+    return 0;
+  } catch (error) {
+    if (error instanceof ProgramExit) return error.status;
+    throw error;
+  }
+}
+
+// The asyncify protocol: a call that must wait makes the program unwind its stack into its
+// own buffer and return from _start; once the promise settles, _start is called again and the
+// program rewinds to where it was, where the call returns the promise's value.
+async function runAsyncified(host, module) {
+  let unwinding = false;
+  let rewinding = false;
+  let pending = null;
+  let value = 0;
+  let exports = null;
+  const suspending = (fn) => (...args) => {
+    if (rewinding) {
+      exports.asyncify_stop_rewind();
+      rewinding = false;
+      return value;
+    }
+    const result = fn(...args);
+    if (!(result instanceof Promise)) return result;
+    pending = result;
+    const data = exports.asyncify_data();
+    const view = host.view();
+    view.setUint32(data, data + 8, true);
+    view.setUint32(data + 4, data + exports.asyncify_data_size(), true);
+    exports.asyncify_start_unwind(data);
+    unwinding = true;
+    return 0;
+  };
+  const instance = await WebAssembly.instantiate(module, host.imports(suspending));
+  exports = instance.exports;
+  host.memory = exports.memory;
+  for (;;) {
+    exports._start();
+    if (!unwinding) return;
+    exports.asyncify_stop_unwind();
+    unwinding = false;
+    value = await pending;
+    exports.asyncify_start_rewind(exports.asyncify_data());
+    rewinding = true;
+  }
+}
