@@ -6,11 +6,13 @@ pseudo-terminal that is their controlling terminal. Every --emulator word is put
 the program (qemu-i386, wine64), so cross builds run the same cases from the build host.
 
     e2e.py --bin-dir DIR [--emulator WORD ...] [--windows] [--suffix .wasm] [SUITE ...]
+    e2e.py --screens     # the keys and expected screens of the cases, for the browser tests
 """
 
 import argparse
 import ctypes
 import fcntl
+import json
 import os
 import pty
 import re
@@ -683,6 +685,22 @@ FRACTION_CASES = [
 ]
 
 
+def keys_for(typed: bytes, then_end: bool) -> bytes:
+    """The keys that give a program this input on a terminal: Enter for each line break, and
+    where the input then ends, Ctrl-D: twice after an unfinished line (the first passes the line
+    on, the second, now on an empty line, ends the input)."""
+    keys = typed.replace(b"\n", b"\r")
+    if then_end:
+        keys += b"\x04" if typed == b"" or typed.endswith(b"\n") else b"\x04\x04"
+    return keys
+
+
+def fraction_screen(typed: bytes, total: bytes, product: bytes) -> list[str]:
+    """What a terminal shows of the dialogue: the prompt, the input as the terminal echoes it
+    (Ctrl-D is not echoed), and the results."""
+    return as_shown(FRACTION_PROMPT + typed + fraction_results(total, product))
+
+
 class FractionOnPipe(unittest.TestCase):
     """fraction_demo with its standard streams on pipes."""
 
@@ -752,6 +770,19 @@ class FractionOnTerminal(TerminalCase):
 
                 terminal.type(b"\x03")
                 self.assertEqual(terminal.finish(), -signal.SIGINT)
+
+    def test_every_input_shows_as_the_screens_say(self):
+        # The screens that fraction_screen computes, which the browser page must show too, are
+        # what a terminal shows of the program, for every input of the table.
+        for name, typed, then_end, total, product in FRACTION_CASES:
+            with self.subTest(name):
+                terminal = self.start("fraction_demo")
+                self.assertTrue(terminal.expect(on_terminal(FRACTION_PROMPT)), terminal.output)
+                terminal.type(keys_for(typed, then_end))
+                wanted = fraction_screen(typed, total, product)
+                terminal.expect_that(lambda output: Screen(output).lines() == wanted)
+                self.assertEqual(Screen(terminal.output).lines(), wanted)
+                self.assertIsNone(terminal.process.poll(), "the program must stay open")
 
 
 class Screen:
@@ -920,7 +951,23 @@ class FractionOnConsole(ConsoleCase):
                 self.assert_terminal_restored(terminal)
 
 
+def print_screens() -> None:
+    """Prints, as JSON, the keys of every case and the screen a terminal shows for it: the
+    browser tests type the same keys into the page and expect the same screens."""
+    cases = [{"name": name, "keys": keys_for(typed, then_end).decode(),
+              "screen": fraction_screen(typed, total, product)}
+             for name, typed, then_end, total, product in FRACTION_CASES]
+    print(json.dumps({
+        "fraction_demo": {"prompt": as_shown(FRACTION_PROMPT), "cases": cases},
+        "picture_demo": {"waiting": as_shown(SIZES + KEY_PROMPT),
+                         "ended": as_shown(SIZES + KEY_PROMPT + b"\n")},
+    }, indent=1))
+
+
 def main() -> None:
+    if sys.argv[1:] == ["--screens"]:
+        print_screens()
+        return
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--bin-dir", required=True, help="folder of the built programs")
     parser.add_argument("--emulator", action="append", default=[], help="word put in front")

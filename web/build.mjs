@@ -60,6 +60,7 @@ const policy = [
   "default-src 'none'",
   `script-src 'sha256-${hash}' 'wasm-unsafe-eval'`,
   "style-src 'unsafe-inline'",
+  "img-src data:", // the page's empty icon, which keeps browsers from asking for one
   "connect-src 'none'",
   "base-uri 'none'",
   "form-action 'none'",

@@ -12,7 +12,6 @@ const KEY_MODE = { picture_demo: true, fraction_demo: false };
 
 const terminal = new Terminal({
   convertEol: true, // the terminal's output processing: a line break starts a new line
-  cursorBlink: true,
   fontSize: 15,
   rows: 24,
   screenReaderMode: true,

@@ -130,10 +130,10 @@ export class WasiHost {
   }
 
   poll_oneoff(subscriptions, events, count, eventsPointer) {
+    // Each subscription once, with its clock's time as a due time of performance.now().
     const view = this.view();
     const now = performance.now();
-    let deadline = null;
-    const ready = [];
+    const wanted = [];
     for (let i = 0; i < count; i += 1) {
       const at = subscriptions + i * 48;
       const userdata = view.getBigUint64(at, true);
@@ -142,22 +142,35 @@ export class WasiHost {
         const id = view.getUint32(at + 16, true);
         const timeout = Number(view.getBigUint64(at + 24, true)) / 1e6;
         const absolute = view.getUint16(at + 40, true) & SUBCLOCKFLAGS_ABSTIME;
-        const due = absolute ? timeout - clockNow(id) + now : now + timeout;
-        if (due <= now) ready.push({ userdata, type, error: SUCCESS });
-        else deadline = deadline === null ? due : Math.min(deadline, due);
+        wanted.push({ userdata, type, due: absolute ? timeout - clockNow(id) + now : now + timeout });
       } else if (type === EVENTTYPE_FD_READ) {
-        const fd = view.getUint32(at + 16, true);
-        const waiting = fd === 0 ? this.input.available() : null;
-        if (fd !== 0) ready.push({ userdata, type, error: BADF });
-        else if (waiting !== null) ready.push({ userdata, type, error: SUCCESS, ...waiting });
+        wanted.push({ userdata, type, fd: view.getUint32(at + 16, true) });
       } else {
         return INVAL;
       }
     }
-    if (ready.length === 0) {
-      return this.wait(deadline).then(() =>
-        this.poll_oneoff(subscriptions, events, count, eventsPointer));
+    return this.pollUntilReady(wanted, events, eventsPointer);
+  }
+
+  pollUntilReady(wanted, events, eventsPointer) {
+    const now = performance.now();
+    const ready = [];
+    let deadline = null;
+    for (const subscription of wanted) {
+      if (subscription.type === EVENTTYPE_CLOCK) {
+        if (subscription.due <= now) ready.push({ ...subscription, error: SUCCESS });
+        else deadline = deadline === null ? subscription.due : Math.min(deadline, subscription.due);
+      } else if (subscription.fd !== 0) {
+        ready.push({ ...subscription, error: BADF });
+      } else {
+        const waiting = this.input.available();
+        if (waiting !== null) ready.push({ ...subscription, error: SUCCESS, ...waiting });
+      }
     }
+    if (ready.length === 0) {
+      return this.wait(deadline).then(() => this.pollUntilReady(wanted, events, eventsPointer));
+    }
+    const view = this.view();
     ready.forEach((event, i) => {
       const at = events + i * 32;
       view.setBigUint64(at, event.userdata, true);

@@ -1,0 +1,207 @@
+// The two ways the page tests drive a real browser, behind one small interface: puppeteer-core
+// for Chromium (DevTools protocol) and Firefox (WebDriver BiDi), selenium-webdriver for WebKit
+// (WebKitGTK's WebKitWebDriver and MiniBrowser). None of them downloads a browser: they start
+// Debian's.
+import { spawn } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import puppeteer from 'puppeteer-core';
+import { Builder, Key } from 'selenium-webdriver';
+
+const SCREEN = `[...document.querySelectorAll('.xterm-rows > div')]
+  .map((row) => row.textContent.replace(/\\u00a0/g, ' ').trimEnd())`;
+
+// Keys by the characters a terminal sends for them.
+const PUPPETEER_KEYS = {
+  '\r': ['Enter'], '\t': ['Tab'], '\x7f': ['Backspace'], '\x1b': ['Escape'],
+  '\x03': ['Control', 'c'], '\x04': ['Control', 'd'], '\x15': ['Control', 'u'],
+  '\x1b[A': ['ArrowUp'], '\x1bOP': ['F1'],
+};
+const WEBDRIVER_KEYS = {
+  '\r': Key.ENTER, '\t': Key.TAB, '\x7f': Key.BACK_SPACE, '\x1b': Key.ESCAPE,
+  '\x03': Key.chord(Key.CONTROL, 'c'), '\x04': Key.chord(Key.CONTROL, 'd'),
+  '\x15': Key.chord(Key.CONTROL, 'u'), '\x1b[A': Key.ARROW_UP, '\x1bOP': Key.F1,
+};
+
+/** The keys in a string of terminal input, longest first: escape sequences are one key. */
+export function keysOf(input) {
+  const keys = [];
+  for (let at = 0; at < input.length;) {
+    const sequence = ['\x1b[A', '\x1bOP'].find((s) => input.startsWith(s, at));
+    keys.push(sequence ?? input[at]);
+    at += (sequence ?? input[at]).length;
+  }
+  return keys;
+}
+
+const sleep = (ms) => new Promise((resolve) => { setTimeout(resolve, ms); });
+
+async function freePort() {
+  const server = createServer();
+  await new Promise((resolve) => { server.listen(0, '127.0.0.1', resolve); });
+  const { port } = server.address();
+  await new Promise((resolve) => { server.close(resolve); });
+  return port;
+}
+
+/** The CPU time (seconds) of a process and all its descendants, from /proc. */
+export function cpuSeconds(root) {
+  const children = new Map();
+  const times = new Map();
+  for (const entry of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      const fields = readFileSync(`/proc/${entry}/stat`, 'utf8').split(') ')[1].split(' ');
+      const parent = Number(fields[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push(Number(entry));
+      times.set(Number(entry), Number(fields[11]) + Number(fields[12]));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  let ticks = 0;
+  const pending = [root];
+  while (pending.length) {
+    const pid = pending.pop();
+    ticks += times.get(pid) ?? 0;
+    pending.push(...(children.get(pid) ?? []));
+  }
+  return ticks / 100; // USER_HZ
+}
+
+class PuppeteerBrowser {
+  static async launch(engine) {
+    const options = engine === 'firefox'
+      ? { browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: true }
+      : {
+        executablePath: '/usr/bin/chromium',
+        headless: true,
+        // No connections of its own: this machine's network is closed.
+        args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
+          '--disable-component-update', '--no-first-run', '--disable-sync'],
+      };
+    const self = new PuppeteerBrowser();
+    self.browser = await puppeteer.launch(options);
+    self.page = await self.browser.newPage();
+    self.errors = [];
+    self.page.on('pageerror', (error) => self.errors.push(String(error)));
+    await self.page.setViewport({ width: 1000, height: 900 });
+    return self;
+  }
+
+  pid() { return this.browser.process().pid; }
+
+  async open(url) { await this.page.goto(url); }
+
+  async evaluate(source) { return this.page.evaluate(source); }
+
+  async click(selector) { await this.page.click(selector); }
+
+  async type(input) {
+    for (const key of keysOf(input)) {
+      const press = PUPPETEER_KEYS[key];
+      if (!press) await this.page.keyboard.type(key);
+      else if (press.length === 1) await this.page.keyboard.press(press[0]);
+      else {
+        await this.page.keyboard.down(press[0]);
+        await this.page.keyboard.press(press[1]);
+        await this.page.keyboard.up(press[0]);
+      }
+    }
+  }
+
+  async screenshot(path) { await this.page.screenshot({ path }); }
+
+  async close() { await this.browser.close(); }
+}
+
+class WebKitBrowser {
+  static async launch() {
+    const self = new WebKitBrowser();
+    const port = await freePort();
+    self.driver = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: 'ignore' });
+    self.errors = [];
+    for (let tries = 0; ; tries += 1) {
+      try {
+        self.session = await new Builder()
+          .usingServer(`http://127.0.0.1:${port}`)
+          .withCapabilities({
+            browserName: 'MiniBrowser',
+            'webkitgtk:browserOptions': {
+              binary: '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser',
+              args: ['--automation', '--geometry=1000x900'],
+            },
+          })
+          .build();
+        break;
+      } catch (error) {
+        if (tries > 50) throw error;
+        await sleep(200);
+      }
+    }
+    return self;
+  }
+
+  pid() { return this.driver.pid; }
+
+  async open(url) { await this.session.get(url); }
+
+  async evaluate(source) {
+    return this.session.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       Promise.resolve().then(() => (${source})).then(done, (e) => done(String(e)));`,
+    );
+  }
+
+  async click(selector) {
+    await this.session.executeScript(`document.querySelector(${JSON.stringify(selector)}).click()`);
+  }
+
+  async type(input) {
+    const target = await this.session.switchTo().activeElement();
+    for (const key of keysOf(input)) await target.sendKeys(WEBDRIVER_KEYS[key] ?? key);
+  }
+
+  async screenshot(path) {
+    const { writeFileSync } = await import('node:fs');
+    writeFileSync(path, await this.session.takeScreenshot(), 'base64');
+  }
+
+  async close() {
+    await this.session.quit();
+    this.driver.kill();
+  }
+}
+
+/** A browser of the engine (chromium, firefox or webkit), with the page's helpers. */
+export async function launch(engine) {
+  const browser = engine === 'webkit'
+    ? await WebKitBrowser.launch()
+    : await PuppeteerBrowser.launch(engine);
+  browser.screen = async () => {
+    const lines = await browser.evaluate(SCREEN);
+    while (lines.length && !lines[lines.length - 1]) lines.pop();
+    return lines;
+  };
+  browser.status = () => browser.evaluate("document.getElementById('status').textContent");
+  /** Waits until holds(screen) or a minute passes; returns the last screen. */
+  browser.screenWhen = async (holds) => {
+    let lines = [];
+    for (const deadline = Date.now() + 60000; Date.now() < deadline; await sleep(50)) {
+      lines = await browser.screen();
+      if (holds(lines)) break;
+    }
+    return lines;
+  };
+  browser.statusWhen = async (holds) => {
+    let text = '';
+    for (const deadline = Date.now() + 60000; Date.now() < deadline; await sleep(50)) {
+      text = await browser.status();
+      if (holds(text)) break;
+    }
+    return text;
+  };
+  return browser;
+}
+
+export { sleep };
