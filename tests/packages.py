@@ -106,6 +106,8 @@ def expected_files(package: str) -> set[str]:
                 f"{doc}/copyright", f"{doc}/changelog.gz",
                 f"usr/share/lintian/overrides/{PACKAGE}",
                 *(f"usr/{page}" for page in MANUAL_PAGES)}
+    if name.endswith(".html"):
+        return {name}
     if name.endswith(".rpm"):
         doc = f"usr/share/doc/{PACKAGE}"
         return {"usr/bin/picture_demo", "usr/bin/fraction_demo", f"{doc}/README.md",
@@ -212,8 +214,28 @@ class Packages(ProgramsRun):
         if "no dynamic section" not in dynamic:
             self.assertRegex(dynamic, r"\(FLAGS\)\s+.*BIND_NOW", "not bound at once")
 
+    def check_page(self, page: str) -> None:
+        """The browser page holds everything it needs: both programs in both variants, and no
+        reference to anything outside itself; its policy allows no request."""
+        with open(page, encoding="utf-8") as opened:
+            html = opened.read()
+        for program in ("picture_demo", "fraction_demo"):
+            for variant in ("promising", "asyncified"):
+                self.assertIn(f'id="{program}.{variant}"', html)
+        # The tags, without what scripts and styles hold.
+        markup = re.sub(r"(<(script|style)\b[^>]*>).*?(</\2>)", r"\1\3", html, flags=re.S)
+        self.assertEqual(re.findall(r"""<[^>]*\b(?:src|href)\s*=\s*(?!["']?data:)[^>]*>""", markup),
+                         [], "refers to something outside the page")
+        policy = re.search(r'http-equiv="Content-Security-Policy" content="([^"]+)"', html)
+        self.assertTrue(policy, "no Content-Security-Policy")
+        self.assertIn("default-src 'none'", policy.group(1))
+
     def test_each_package(self):
         for package in PACKAGES:
+            if package.endswith(".html"):
+                with self.subTest(os.path.basename(package)):
+                    self.check_page(package)
+                continue
             with self.subTest(os.path.basename(package)), tempfile.TemporaryDirectory() as folder:
                 self.assertEqual(unpack(package, folder), expected_files(package))
                 programs = [os.path.join(folder, f) for f in expected_files(package)
@@ -357,6 +379,7 @@ def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--emulator", action="append", default=[], help="word put in front")
     parser.add_argument("--windows", action="store_true", help="the programs are Windows ones")
+    parser.add_argument("--suffix", default="", help="of the programs' names (.exe implied)")
     parser.add_argument("--objdump", default="objdump", help="objdump that reads the programs")
     parser.add_argument("--readelf", default="readelf", help="readelf that reads the programs")
     parser.add_argument("--alone", action="store_true",
@@ -373,6 +396,7 @@ def main() -> None:
     LINK_MAPS, NODE, SOURCE_ARCHIVE = args.link_maps, args.node, args.source_archive
     PACKAGES = [os.path.abspath(p) for p in args.packages]
     e2e.EMULATOR, e2e.WINDOWS = args.emulator, args.windows
+    e2e.SUFFIX = ".exe" if args.windows else args.suffix
     suites = ["Installed"] if args.installed else ["Packages"]
     if args.link_maps and not args.installed:
         suites.append("ReleaseFiles")

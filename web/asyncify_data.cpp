@@ -1,18 +1,15 @@
-// Room for the page's asyncified programs (wasm-opt --asyncify) to save their call stack while
-// they wait for the host, and its size. The page finds it through this export; programs run by a
-// host with JavaScript Promise Integration never touch it.
+// Room for the page's asyncified programs (wasm-opt --asyncify) to save their call stack in
+// while they wait for the host, with its size first. The link exports its address as the global
+// asyncify_room (an exported function would not do: a WASI command runs its static
+// constructors and destructors around every call of an export). Programs run by a host with
+// JavaScript Promise Integration never touch it.
 #include <cstdint>
 
-namespace {
+struct AsyncifyRoom {
+    std::uint32_t size;
+    alignas(16) std::uint8_t bytes[64 * 1024];
+};
 
-alignas(16) std::uint8_t saved_stack[64 * 1024];
-
-} // namespace
-
-extern "C" __attribute__((export_name("asyncify_data"))) std::uint8_t* asyncify_data() {
-    return saved_stack;
-}
-
-extern "C" __attribute__((export_name("asyncify_data_size"))) std::uint32_t asyncify_data_size() {
-    return sizeof saved_stack;
+extern "C" {
+__attribute__((used)) AsyncifyRoom asyncify_room{sizeof AsyncifyRoom::bytes, {}};
 }

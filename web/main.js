@@ -101,4 +101,7 @@ stopButton.addEventListener('click', () => {
 terminal.open(document.getElementById('terminal'));
 fit.fit();
 window.addEventListener('resize', () => fit.fit());
-say('Choose a program to start it.');
+// A link to the page with a program's name after # starts that program at once.
+const named = decodeURIComponent(window.location.hash.slice(1));
+if (named in KEY_MODE) start(named);
+else say('Choose a program to start it.');

@@ -297,10 +297,13 @@ async function runAsyncified(host, module) {
     const result = fn(...args);
     if (!(result instanceof Promise)) return result;
     pending = result;
-    const data = exports.asyncify_data();
+    // The room's first word is its size; the unwinding state (where the saved stack grows,
+    // and where it must end) takes two words after it, and the saved stack the rest.
     const view = host.view();
+    const room = exports.asyncify_room.value;
+    const data = room + 16;
     view.setUint32(data, data + 8, true);
-    view.setUint32(data + 4, data + exports.asyncify_data_size(), true);
+    view.setUint32(data + 4, room + 16 + view.getUint32(room, true), true);
     exports.asyncify_start_unwind(data);
     unwinding = true;
     return 0;
@@ -314,7 +317,7 @@ async function runAsyncified(host, module) {
     exports.asyncify_stop_unwind();
     unwinding = false;
     value = await pending;
-    exports.asyncify_start_rewind(exports.asyncify_data());
+    exports.asyncify_start_rewind(exports.asyncify_room.value + 16);
     rewinding = true;
   }
 }
