@@ -55,6 +55,9 @@ file(GLOB packages ${CPACK_PACKAGE_DIRECTORY}/*.deb ${CPACK_PACKAGE_DIRECTORY}/*
 set(names)
 foreach(package IN LISTS packages CPACK_PACKAGE_FILES)
   get_filename_component(name ${package} NAME)
+  if(NOT name MATCHES "\\.(deb|rpm|tar\\.gz|zip|html|cdx\\.json)$")
+    continue() # such as the description of the page that CPack's External generator writes
+  endif()
   list(APPEND names ${name})
   set(path_of_${name} ${package}) # the one just made, where there are two
 endforeach()
