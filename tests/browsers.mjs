@@ -97,6 +97,15 @@ class PuppeteerBrowser {
 
   async click(selector) { await this.page.click(selector); }
 
+  /** Makes the viewport a phone's (touch screen included), or the desktop's again. */
+  async phone(on) {
+    await this.page.setViewport(on
+      ? { width: 375, height: 740, isMobile: true, hasTouch: true }
+      : { width: 1000, height: 900 });
+  }
+
+  async tap(selector) { await this.page.tap(selector); }
+
   async type(input) {
     for (const key of keysOf(input)) {
       const press = PUPPETEER_KEYS[key];
@@ -155,6 +164,18 @@ class WebKitBrowser {
 
   async click(selector) {
     await this.session.executeScript(`document.querySelector(${JSON.stringify(selector)}).click()`);
+  }
+
+  /** A phone-sized window (WebKitGTK's has no touch screen to emulate: taps are clicks). */
+  async phone(on) {
+    await this.session.manage().window().setRect(on
+      ? { width: 375, height: 740 }
+      : { width: 1000, height: 900 });
+  }
+
+  async tap(selector) {
+    const { By } = await import('selenium-webdriver');
+    await (await this.session.findElement(By.css(selector))).click();
   }
 
   async type(input) {

@@ -1,8 +1,8 @@
 // The page in a real browser, as a user meets it: both programs in the terminal, the very
 // screens a Linux terminal shows of the native programs (the end-to-end tables, from
 // e2e.py --screens), keys of several bytes, line editing, Ctrl-C and the Stop button, running
-// again, no CPU while waiting, no request of any kind, the Content-Security-Policy, and no
-// accessibility violation (axe-core).
+// again, no CPU while waiting, no request of any kind, the Content-Security-Policy, a phone's
+// screen and touch, and no accessibility violation (axe-core).
 //
 //     node tests/page.test.mjs ENGINE PAGE [SCREENSHOT]    # ENGINE: chromium, firefox, webkit
 import assert from 'node:assert/strict';
@@ -53,8 +53,8 @@ describe(`the page in ${engine}`, () => {
       await browser.type(keys);
       assert.deepEqual(await browser.screenWhen(sameScreen(screen)), screen, name);
       assert.match(await browser.status(), /is running\./, `${name}: it must stay open`);
+      if (screenshot && name === TWO_AND_THREE.name) await browser.screenshot(screenshot);
     }
-    if (screenshot) await browser.screenshot(screenshot);
   });
 
   test('the line can be edited before Enter, as on a cooked terminal', async () => {
@@ -97,7 +97,8 @@ describe(`the page in ${engine}`, () => {
     await browser.type('\x03');
     assert.match(await browser.statusWhen((text) => STOPPED.test(text)), STOPPED);
     const interrupted = [...fraction.prompt.slice(0, -1), '>> ^C'];
-    assert.deepEqual(await browser.screen(), interrupted, 'a cooked terminal echoes ^C');
+    assert.deepEqual(await browser.screenWhen(sameScreen(interrupted)), interrupted,
+      'a cooked terminal echoes ^C');
 
     await start('picture_demo', picture.waiting);
     await browser.type('\x03');
@@ -176,6 +177,27 @@ describe(`the page in ${engine}`, () => {
     } finally {
       server.close();
       await browser.open(pageUrl);
+    }
+  });
+
+  test('on a phone-sized screen it fits, and a tap on the terminal lets one type', async () => {
+    await browser.phone(true);
+    try {
+      await browser.tap('#fraction_demo');
+      await browser.screenWhen((lines) => lines.some((line) => line.startsWith('>>')));
+      const overflow = await browser.evaluate(
+        'document.documentElement.scrollWidth - document.documentElement.clientWidth',
+      );
+      assert.ok(overflow <= 0, `the page is ${overflow} px wider than the screen`);
+      await browser.evaluate('document.activeElement.blur()');
+      await browser.tap('#terminal');
+      assert.equal(await browser.evaluate('document.activeElement.className'),
+        'xterm-helper-textarea', 'the tap did not give the terminal the keyboard');
+      await browser.type(TWO_AND_THREE.keys);
+      await browser.screenWhen((lines) => lines.some((line) => line.includes('1/6')));
+      assert.ok((await browser.screen()).some((line) => line.includes('15/18.')));
+    } finally {
+      await browser.phone(false);
     }
   });
 
