@@ -16,12 +16,17 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
 endforeach()
 
 # Each package's bill of materials, PACKAGE.cdx.json, beside it: its files, the programs and the
-# libraries inside them (see packaging/third_party.py).
+# libraries inside them, and for the page the npm packages in its code (packaging/third_party.py).
+# (CPack's External generator, which makes the page, lists its own description of it too.)
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
-  if(EXISTS ${CPACK_CONSOLE_DEMOS_THIRD_PARTY}/record.json)
+  if(EXISTS ${CPACK_CONSOLE_DEMOS_THIRD_PARTY}/record.json AND NOT package MATCHES "\\.json$")
     get_filename_component(name ${package} NAME)
+    set(npm)
+    if(CPACK_CONSOLE_DEMOS_WEB_BUNDLED)
+      set(npm --npm ${CPACK_CONSOLE_DEMOS_WEB_BUNDLED})
+    endif()
     execute_process(COMMAND ${CPACK_CONSOLE_DEMOS_PYTHON} ${CPACK_CONSOLE_DEMOS_THIRD_PARTY_SCRIPT}
-        sbom --record ${CPACK_CONSOLE_DEMOS_THIRD_PARTY}/record.json
+        sbom --record ${CPACK_CONSOLE_DEMOS_THIRD_PARTY}/record.json ${npm}
         ${package} ${CPACK_PACKAGE_DIRECTORY}/${name}.cdx.json
       COMMAND_ERROR_IS_FATAL ANY)
   endif()

@@ -19,6 +19,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "WASI")
   set(CPACK_GENERATOR External)
   set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/package_web.cmake)
   set(CPACK_CONSOLE_DEMOS_WEB_PAGE ${WEB_PAGE})
+  set(CPACK_CONSOLE_DEMOS_WEB_BUNDLED ${WEB_BUNDLED})
   set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package_components.cmake)
   set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package_finish.cmake)
   set(CPACK_CONSOLE_DEMOS_SOURCE_DIR ${PROJECT_SOURCE_DIR})
@@ -39,36 +40,10 @@ install(TARGETS picture_demo fraction_demo RUNTIME DESTINATION ${program_dir} CO
 install(FILES README.md DESTINATION ${doc_dir} COMPONENT readme)
 install(FILES LICENSE DESTINATION ${doc_dir} COMPONENT license)
 
-# What the programs are made of. The linker's maps of the programs (LINK_MAP_DIR) name every
-# library it took in; packaging/third_party.py finds their Debian packages, versions and
-# licences (packaging/licences.tsv gives the licence of each source package, and a library it
-# does not know fails the build), and writes the notices that every package carries: in the
-# archives THIRD-PARTY-NOTICES beside LICENSE, in the .deb its copyright file, in Debian's
-# machine-readable form. At packaging time it writes each package's bill of materials.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
-find_program(DPKG_QUERY dpkg-query)
-set(third_party ${PROJECT_BINARY_DIR}/third-party)
-set(third_party_script ${PROJECT_SOURCE_DIR}/packaging/third_party.py)
-if(MSVC OR NOT DPKG_QUERY OR CMAKE_SYSTEM_NAME STREQUAL "WASI")
-  message(STATUS "No notices of the libraries inside the programs: they need dpkg-query and "
-    "the GNU linker's map")
-else()
-  set(third_party_outputs ${third_party}/record.json ${third_party}/THIRD-PARTY-NOTICES
-    ${third_party}/copyright ${third_party}/built-using)
-  add_custom_command(OUTPUT ${third_party_outputs}
-    COMMAND ${Python3_EXECUTABLE} ${third_party_script} record
-      --licences ${PROJECT_SOURCE_DIR}/packaging/licences.tsv
-      --license ${PROJECT_SOURCE_DIR}/LICENSE --version ${PROJECT_VERSION} --out ${third_party}
-      ${LINK_MAP_DIR}/picture_demo.map ${LINK_MAP_DIR}/fraction_demo.map
-    DEPENDS picture_demo fraction_demo ${third_party_script}
-      ${PROJECT_SOURCE_DIR}/packaging/licences.tsv ${PROJECT_SOURCE_DIR}/LICENSE
-    COMMENT "Finding the libraries inside the programs and their licences")
-  add_custom_target(third_party_notices ALL DEPENDS ${third_party_outputs})
+# The notices of the libraries inside the programs (cmake/third_party.cmake) go beside LICENSE.
+if(TARGET third_party_notices)
   install(FILES ${third_party}/THIRD-PARTY-NOTICES DESTINATION ${doc_dir} COMPONENT license)
 endif()
-set(CPACK_CONSOLE_DEMOS_PYTHON ${Python3_EXECUTABLE})
-set(CPACK_CONSOLE_DEMOS_THIRD_PARTY ${third_party})
-set(CPACK_CONSOLE_DEMOS_THIRD_PARTY_SCRIPT ${third_party_script})
 # The release's source: the commit, as git archives it, made beside the native Linux packages.
 if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
   set(CPACK_CONSOLE_DEMOS_SOURCE_ARCHIVE ${package_name}-${PROJECT_VERSION})

@@ -7,8 +7,10 @@ materials that go with every package.
         at build time: DIR/record.json (the programs and their libraries), DIR/THIRD-PARTY-NOTICES
         (the licences, with the texts of the system's own copies), DIR/copyright (the same in
         Debian's machine-readable form) and DIR/built-using (the source packages, for the .deb)
-    third_party.py sbom --record DIR/record.json PACKAGE OUTPUT
-        at packaging time: OUTPUT, the CycloneDX 1.6 bill of materials of PACKAGE
+    third_party.py sbom --record DIR/record.json [--npm JSON] PACKAGE OUTPUT
+        at packaging time: OUTPUT, the CycloneDX 1.6 bill of materials of PACKAGE; for the
+        browser page (.html), which holds the programs inside it, JSON lists the npm packages
+        bundled into its code
 
 A library is a Debian binary package that owns a file the linker took in: an archive of which
 it included members, or an object it loaded (the start-up files). The program's own objects
@@ -41,8 +43,13 @@ def fail(message: str) -> None:
 
 
 def link_inputs(link_map: str) -> dict[str, list[str]]:
-    """The files of others that a GNU ld link map shows the linker took in: each archive with
-    the members it included, and each object it loaded whole (with no members)."""
+    """The files of others that a link map shows the linker took in: each archive with the
+    members it included, and each object it loaded whole (with no members). GNU ld's maps and
+    LLVM lld's (WebAssembly) are read."""
+    with open(link_map, encoding="utf-8", errors="replace") as opened:
+        first = opened.readline()
+    if first.split()[:3] == ["Addr", "Off", "Size"]:
+        return lld_link_inputs(link_map)
     inputs: dict[str, set[str]] = {}
     with open(link_map, encoding="utf-8", errors="replace") as lines:
         section = ""
@@ -57,16 +64,33 @@ def link_inputs(link_map: str) -> dict[str, list[str]]:
                     archive = os.path.normpath(member.group(1))
                     inputs.setdefault(archive, set()).add(member.group(2))
             elif line.startswith("LOAD "):
+                # Objects are taken in whole; shared libraries are not taken in at all.
                 path = line[5:].strip()
-                if (os.path.isabs(path) and not path.endswith(".a")
+                if (os.path.isabs(path) and path.endswith((".o", ".obj"))
                         and not LTO_OBJECT.match(os.path.basename(path))):
                     inputs.setdefault(os.path.normpath(path), set())
     return {path: sorted(members) for path, members in sorted(inputs.items())}
 
 
+def lld_link_inputs(link_map: str) -> dict[str, list[str]]:
+    """The same from lld's map, which names the input of every section it placed:
+    /path/libc.a(member.o):(section) or /path/object.o:(section)."""
+    inputs: dict[str, set[str]] = {}
+    with open(link_map, encoding="utf-8", errors="replace") as text:
+        for path, member in re.findall(r"(/[^\s():]+\.(?:a|o))(?:\(([^)]+)\))?:\(", text.read()):
+            if not LTO_OBJECT.match(os.path.basename(path)):
+                members = inputs.setdefault(os.path.normpath(path), set())
+                if member:
+                    members.add(member)
+    return {path: sorted(members) for path, members in sorted(inputs.items())}
+
+
 def owner(path: str) -> str:
     """The Debian binary package (with its architecture) that installed path."""
-    for candidate in dict.fromkeys([path, os.path.realpath(path)]):
+    # dpkg knows a file by the path its package gave, which on a merged /usr may lack /usr.
+    candidates = [path, os.path.realpath(path)]
+    candidates += [c.removeprefix("/usr") for c in candidates if c.startswith("/usr/lib")]
+    for candidate in dict.fromkeys(candidates):
         found = subprocess.run(["dpkg-query", "--search", candidate], capture_output=True,
                                text=True)
         if found.returncode == 0:  # "libc6-dev:amd64: /usr/lib/x86_64-linux-gnu/libc.a"
@@ -258,6 +282,9 @@ def package_files(package: str) -> dict[str, str]:
         return {m.name.removeprefix("./"): hashlib.sha256(archive.extractfile(m).read())
                 .hexdigest() for m in archive.getmembers() if m.isfile()}
 
+    if package.endswith(".html"):
+        with open(package, "rb") as page:
+            return {os.path.basename(package): hashlib.sha256(page.read()).hexdigest()}
     if package.endswith(".zip"):
         with zipfile.ZipFile(package) as archive:
             return {n: hashlib.sha256(archive.read(n)).hexdigest()
@@ -314,6 +341,30 @@ def sbom(args) -> None:
             dependencies.append({"ref": reference, "dependsOn": [
                 f"library:{p}" for p in result["programs"][program]]})
         components.append(component)
+    if args.package.endswith(".html"):
+        # The programs are inside the page, not files of their own.
+        for program, libraries in sorted(result["programs"].items()):
+            reference = f"program:{program}"
+            holds.append(reference)
+            components.append({"type": "application", "bom-ref": reference, "name": program,
+                               "version": version, "licenses": mit,
+                               "description": f"the program {program}, in WebAssembly"})
+            dependencies.append({"ref": reference,
+                                 "dependsOn": [f"library:{p}" for p in libraries]})
+    npm = []
+    if args.npm:
+        with open(args.npm, encoding="utf-8") as opened:
+            npm = json.load(opened)
+    for bundled in npm:
+        reference = f"npm:{bundled['name']}"
+        holds.append(reference)
+        components.append({
+            "type": "library", "bom-ref": reference, "name": bundled["name"],
+            "version": bundled["version"], "licenses": [{"expression": bundled["license"]}],
+            "purl": f"pkg:npm/{bundled['name'].replace('@', '%40')}@{bundled['version']}",
+            "description": "in the page's code",
+        })
+        dependencies.append({"ref": reference, "dependsOn": []})
     for key, library in result["libraries"].items():
         components.append({
             "type": "library", "bom-ref": f"library:{key}", "name": library["package"],
@@ -361,6 +412,7 @@ def main() -> None:
     made.add_argument("maps", nargs="+", help="one link map per program, PROGRAM.map")
     bill = commands.add_parser("sbom", help="at packaging time, for one package")
     bill.add_argument("--record", required=True, help="record.json of the build")
+    bill.add_argument("--npm", default="", help="the npm packages bundled into the page")
     bill.add_argument("package")
     bill.add_argument("output")
     args = parser.parse_args()

@@ -233,8 +233,12 @@ class Packages(ProgramsRun):
     def test_each_package(self):
         for package in PACKAGES:
             if package.endswith(".html"):
-                with self.subTest(os.path.basename(package)):
+                with self.subTest(os.path.basename(package)), \
+                        tempfile.TemporaryDirectory() as folder:
                     self.check_page(package)
+                    if LINK_MAPS:
+                        shutil.copy(package, folder)
+                        self.check_notices(package, folder)
                 continue
             with self.subTest(os.path.basename(package)), tempfile.TemporaryDirectory() as folder:
                 self.assertEqual(unpack(package, folder), expected_files(package))
@@ -303,6 +307,8 @@ class Packages(ProgramsRun):
             sources = {(f["source"], f["source_version"]) for f in
                        (third_party.package_facts(name) for name, _ in everything)}
             self.assertEqual(set(re.findall(r"([\w.+-]+) \(= ([^)]+)\)", built_using)), sources)
+        elif package.endswith(".html"):
+            notices = os.path.join(folder, os.path.basename(package))  # the page shows them
         else:
             notices = next(os.path.join(folder, f) for f in expected_files(package)
                            if f.endswith("THIRD-PARTY-NOTICES"))
@@ -315,18 +321,22 @@ class Packages(ProgramsRun):
         with open(package + ".cdx.json", encoding="utf-8") as opened:
             bom = json.load(opened)
         files = {c["name"]: c["hashes"][0]["content"] for c in bom["components"]
-                 if c["type"] in ("file", "application")}
+                 if c["type"] in ("file", "application") and "hashes" in c}
         self.assertEqual(set(files), expected_files(package))
         for name, digest in files.items():
             with open(os.path.join(folder, name), "rb") as opened:
                 self.assertEqual(hashlib.sha256(opened.read()).hexdigest(), digest, name)
         references = {c["bom-ref"]: c for c in bom["components"]}
+        checked = set()
         for dependency in bom["dependencies"]:
-            program = os.path.basename(dependency["ref"]).removesuffix(".exe")
+            # file:PATH of a program, or program:NAME of one inside the page
+            program = os.path.basename(dependency["ref"].split(":", 1)[-1]).removesuffix(".exe")
             if program in linked:
                 named = {(references[r]["name"], references[r]["version"])
                          for r in dependency["dependsOn"]}
                 self.assertEqual(named, linked[program], program)
+                checked.add(program)
+        self.assertEqual(checked, set(linked), "programs without their libraries")
 
     def check_rpm_header(self, package: str) -> None:
         """What rpm says of the package before it is installed: its name, architecture and

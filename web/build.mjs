@@ -4,7 +4,12 @@
 // one script (by its hash), WebAssembly compilation and inline styles, and nothing else: no
 // request of any kind. The same inputs always give the same bytes.
 //
-//     node web/build.mjs --version V --out PAGE NAME=PROMISING.wasm,ASYNCIFIED.wasm ...
+//     node web/build.mjs --version V --out PAGE [--bundled JSON] [--notices FILE]
+//                        NAME=PROMISING.wasm,ASYNCIFIED.wasm ...
+//
+// The page shows the programs' licence, the notices of the libraries inside them (FILE, the
+// build's THIRD-PARTY-NOTICES) and the licences of the npm packages bundled into it, which it
+// also lists, with their versions and licences, in JSON.
 import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -19,6 +24,8 @@ const args = process.argv.slice(2);
 const option = (name) => args[args.indexOf(name) + 1];
 const version = option('--version');
 const out = option('--out');
+const bundledList = args.includes('--bundled') ? option('--bundled') : '';
+const notices = args.includes('--notices') ? option('--notices') : '';
 const programs = args.filter((arg) => arg.includes('='));
 
 const bundle = await build({
@@ -38,12 +45,19 @@ const script = bundle.outputFiles[0].text.replaceAll('</script', '<\\/script').t
 const bundled = new Set(Object.keys(bundle.metafile.inputs)
   .map((input) => input.match(/^node_modules\/((?:@[^/]+\/)?[^/]+)\//)?.[1])
   .filter(Boolean));
-const licences = [...bundled].sort().map((name) => {
+const packages = [...bundled].sort().map((name) => {
   const meta = JSON.parse(readFileSync(join(root, 'node_modules', name, 'package.json'), 'utf8'));
-  const text = readFileSync(join(root, 'node_modules', name, 'LICENSE'), 'utf8').trim();
-  return `${name} ${meta.version} (${meta.license}):\n\n${text}`;
+  return { name, version: meta.version, license: meta.license };
 });
-licences.unshift(`console-demos ${version} (MIT):\n\n${readFileSync(join(root, 'LICENSE'), 'utf8').trim()}`);
+const licences = packages.map(({ name, version: packageVersion, license }) => {
+  const text = readFileSync(join(root, 'node_modules', name, 'LICENSE'), 'utf8').trim();
+  return `${name} ${packageVersion} (${license}), in the page's code:\n\n${text}`;
+});
+// The programs' own licence comes first in the notices; without them, it is given here.
+licences.unshift(notices
+  ? readFileSync(notices, 'utf8').trim()
+  : `console-demos ${version} (MIT):\n\n${readFileSync(join(root, 'LICENSE'), 'utf8').trim()}`);
+if (bundledList) writeFileSync(bundledList, `${JSON.stringify(packages, null, 2)}\n`);
 
 const escape = (text) => text.replaceAll('&', '&amp;').replaceAll('<', '&lt;').replaceAll('>', '&gt;');
 const data = programs.map((spec) => {

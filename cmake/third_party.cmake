@@ -1,0 +1,30 @@
+# What the programs are made of. The linker's maps of the programs (LINK_MAP_DIR) name every
+# library it took in; packaging/third_party.py finds their Debian packages, versions and
+# licences (packaging/licences.tsv gives the licence of each source package, and a library it
+# does not know fails the build), and writes the notices that every package carries: in the
+# archives and the page THIRD-PARTY-NOTICES, in the .deb its copyright file, in Debian's
+# machine-readable form. At packaging time it writes each package's bill of materials
+# (cmake/package_finish.cmake).
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+find_program(DPKG_QUERY dpkg-query)
+set(third_party ${PROJECT_BINARY_DIR}/third-party)
+set(third_party_script ${PROJECT_SOURCE_DIR}/packaging/third_party.py)
+if(MSVC OR NOT DPKG_QUERY)
+  message(STATUS "No notices of the libraries inside the programs: they need dpkg-query and "
+    "a link map")
+else()
+  set(third_party_outputs ${third_party}/record.json ${third_party}/THIRD-PARTY-NOTICES
+    ${third_party}/copyright ${third_party}/built-using)
+  add_custom_command(OUTPUT ${third_party_outputs}
+    COMMAND ${Python3_EXECUTABLE} ${third_party_script} record
+      --licences ${PROJECT_SOURCE_DIR}/packaging/licences.tsv
+      --license ${PROJECT_SOURCE_DIR}/LICENSE --version ${PROJECT_VERSION} --out ${third_party}
+      ${LINK_MAP_DIR}/picture_demo.map ${LINK_MAP_DIR}/fraction_demo.map
+    DEPENDS picture_demo fraction_demo ${third_party_script}
+      ${PROJECT_SOURCE_DIR}/packaging/licences.tsv ${PROJECT_SOURCE_DIR}/LICENSE
+    COMMENT "Finding the libraries inside the programs and their licences")
+  add_custom_target(third_party_notices ALL DEPENDS ${third_party_outputs})
+endif()
+set(CPACK_CONSOLE_DEMOS_PYTHON ${Python3_EXECUTABLE})
+set(CPACK_CONSOLE_DEMOS_THIRD_PARTY ${third_party})
+set(CPACK_CONSOLE_DEMOS_THIRD_PARTY_SCRIPT ${third_party_script})
