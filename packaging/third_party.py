@@ -208,7 +208,8 @@ def notices(result: dict, own_license: str) -> str:
             f"- {library['package']} {library['version']} (source package"
             f" {library['source']} {library['source_version']}), licence"
             f" {library['spdx']}: in {', '.join(library['programs'])}, from "
-            + ", ".join(f"{os.path.basename(p)}" + (f" ({n} members)" if n else "")
+            + ", ".join(f"{os.path.basename(p)}"
+                        + (f" ({n} member{'s' if n > 1 else ''})" if n else "")
                         for p, n in library["files"].items()), indent="  ").replace("  - ", "- ", 1))
     parts += ["", rule, f"{result['name']}: {os.path.basename(own_license)}", rule, "",
               read(own_license).rstrip()]
