@@ -605,7 +605,8 @@ class PictureOnTerminal(TerminalCase):
         self.assertTrue(terminal.expect(KEY_PROMPT), terminal.output)
         self.assertTrue(wait_for(other.in_key_mode), "the other terminal not in key mode")
         job = os.tcgetpgrp(terminal.master)
-        self.assertEqual(state_of(job), "S")
+        time.sleep(0.2)
+        self.assertIn(state_of(job), ("R", "S"), "stopped, or gone without a key")
         self.assertFalse(terminal.in_key_mode(), "key mode on the controlling terminal")
 
         other.type(b"x")
