@@ -215,13 +215,12 @@ class Packages(ProgramsRun):
             self.assertRegex(dynamic, r"\(FLAGS\)\s+.*BIND_NOW", "not bound at once")
 
     def check_page(self, page: str) -> None:
-        """The browser page holds everything it needs: both programs in both variants, and no
-        reference to anything outside itself; its policy allows no request."""
+        """The browser page holds everything it needs: the programs' module in both variants,
+        and no reference to anything outside itself; its policy allows no request."""
         with open(page, encoding="utf-8") as opened:
             html = opened.read()
-        for program in ("picture_demo", "fraction_demo"):
-            for variant in ("promising", "asyncified"):
-                self.assertIn(f'id="{program}.{variant}"', html)
+        for variant in ("promising", "asyncified"):
+            self.assertIn(f'id="programs.{variant}"', html)
         # The tags, without what scripts and styles hold.
         markup = re.sub(r"(<(script|style)\b[^>]*>).*?(</\2>)", r"\1\3", html, flags=re.S)
         self.assertEqual(re.findall(r"""<[^>]*\b(?:src|href)\s*=\s*(?!["']?data:)[^>]*>""", markup),
@@ -284,14 +283,20 @@ class Packages(ProgramsRun):
 
     def linked_libraries(self) -> dict[str, set[str]]:
         """The Debian packages, as name and version, whose files the linker took into each
-        program, read from its link map."""
+        program, read from its link map. The page's module of both programs must hold the same
+        libraries as the two together."""
         libraries = {}
-        for link_map in os.listdir(LINK_MAPS):
-            program = link_map.removesuffix(".map")
+        for program in ("picture_demo", "fraction_demo"):
             libraries[program] = set()
-            for path in third_party.link_inputs(os.path.join(LINK_MAPS, link_map)):
+            for path in third_party.link_inputs(os.path.join(LINK_MAPS, f"{program}.map")):
                 facts = third_party.package_facts(third_party.owner(path))
                 libraries[program].add((facts["package"], facts["version"]))
+        module = os.path.join(LINK_MAPS, "programs.map")
+        if os.path.exists(module):
+            held = {third_party.package_facts(third_party.owner(path))["package"]
+                    for path in third_party.link_inputs(module)}
+            self.assertEqual(held, {name for name, _ in set().union(*libraries.values())},
+                             "the page's module holds other libraries than the programs")
         return libraries
 
     def check_notices(self, package: str, folder: str) -> None:

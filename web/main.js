@@ -23,19 +23,19 @@ const status = document.getElementById('status');
 const stopButton = document.getElementById('stop');
 let current = null; // { host, name, done }
 
-// The programs are in the page, gzip-compressed and base64-encoded; each is compiled once,
-// in the variant this browser runs.
-const compiled = {};
-async function program(name) {
-  const variant = hasPromiseIntegration() ? 'promising' : 'asyncified';
-  const key = `${name}.${variant}`;
-  if (!compiled[key]) {
-    const text = document.getElementById(key).textContent.trim();
+// Both programs are in the page as one module (it runs the program its first argument names),
+// gzip-compressed and base64-encoded, in two variants; the one this browser runs is compiled
+// once.
+const variant = hasPromiseIntegration() ? 'promising' : 'asyncified';
+let compiled = null;
+async function programs() {
+  if (!compiled) {
+    const text = document.getElementById(`programs.${variant}`).textContent.trim();
     const bytes = Uint8Array.from(atob(text), (character) => character.charCodeAt(0));
     const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
-    compiled[key] = new Response(stream).arrayBuffer().then((wasm) => WebAssembly.compile(wasm));
+    compiled = new Response(stream).arrayBuffer().then((wasm) => WebAssembly.compile(wasm));
   }
-  return { [variant]: await compiled[key] };
+  return { [variant]: await compiled };
 }
 
 function say(text) {
@@ -54,7 +54,7 @@ async function start(name) {
     discipline.shown(decoder.decode(bytes, { stream: true }));
     terminal.write(bytes);
   });
-  const done = program(name)
+  const done = programs()
     .then((modules) => run(host, modules))
     .then(
       (exitStatus) => `${name} ended with exit status ${exitStatus}.`,
