@@ -1,5 +1,5 @@
-# rpm_changelog(INPUT OUTPUT RELEASE): writes the Debian changelog INPUT in the form of an RPM
-# spec file's %changelog, so that one changelog serves both packages. Each entry
+# rpm_changelog(INPUT OUTPUT RELEASE): writes the Debian changelog INPUT in the form of RPM's
+# %changelog section, so that one changelog serves both packages. Each entry
 #
 #   NAME (VERSION) DISTRIBUTION; urgency=...
 #     * change,

@@ -3,9 +3,10 @@
 //
 //     node tests/validate_sbom.mjs FILE...
 import { readFileSync } from 'node:fs';
-import { Spec, Validation } from '@cyclonedx/cyclonedx-library';
+import { Validation } from '@cyclonedx/cyclonedx-library';
 
-const validator = new Validation.JsonStrictValidator(Spec.Version.v1dot6);
+// The validator takes the CycloneDX version by its number.
+const validator = new Validation.JsonStrictValidator('1.6');
 let invalid = 0;
 for (const file of process.argv.slice(2)) {
   const errors = await validator.validate(readFileSync(file, 'utf8'));

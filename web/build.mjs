@@ -60,8 +60,8 @@ licences.unshift(notices
 if (bundledList) writeFileSync(bundledList, `${JSON.stringify(packages, null, 2)}\n`);
 
 const escape = (text) => text.replaceAll('&', '&amp;').replaceAll('<', '&lt;').replaceAll('>', '&gt;');
-const data = programs.map((spec) => {
-  const [name, files] = spec.split('=');
+const data = programs.map((argument) => {
+  const [name, files] = argument.split('=');
   const [promising, asyncified] = files.split(',');
   return [['promising', promising], ['asyncified', asyncified]].map(([variant, file]) => {
     const packed = gzipSync(readFileSync(file), { level: 9 }).toString('base64');
