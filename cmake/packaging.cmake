@@ -8,21 +8,25 @@
 
 set(package_name console-demos)
 
+# What every build's packages share: where cpack writes them; each generator picks its components
+# and its layout, and all take their time from the source (package_components.cmake); the
+# packages get their last touches, bills of materials and checksums (package_finish.cmake).
+set(CPACK_PACKAGE_NAME ${package_name})
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_SOURCE_DIR}/build/packages CACHE PATH
+  "Where cpack writes the packages")
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package_components.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package_finish.cmake)
+set(CPACK_CONSOLE_DEMOS_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+
 # The WebAssembly build's one package is the browser page, console-demos-VERSION-web.html, which
 # web/ makes: cpack copies it into the packages folder (CPack's External generator runs
 # package_web.cmake), and the same post-build script lists it in SHA256SUMS.
 if(CMAKE_SYSTEM_NAME STREQUAL "WASI")
-  set(CPACK_PACKAGE_NAME ${package_name})
   set(CPACK_PACKAGE_FILE_NAME ${package_name}-${PROJECT_VERSION}-web)
-  set(CPACK_PACKAGE_DIRECTORY ${PROJECT_SOURCE_DIR}/build/packages CACHE PATH
-    "Where cpack writes the packages")
   set(CPACK_GENERATOR External)
   set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/package_web.cmake)
   set(CPACK_CONSOLE_DEMOS_WEB_PAGE ${WEB_PAGE})
   set(CPACK_CONSOLE_DEMOS_WEB_BUNDLED ${WEB_BUNDLED})
-  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package_components.cmake)
-  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package_finish.cmake)
-  set(CPACK_CONSOLE_DEMOS_SOURCE_DIR ${PROJECT_SOURCE_DIR})
   set(PACKAGE_FILES ${CPACK_PACKAGE_FILE_NAME}.html)
   include(CPack)
   return()
@@ -103,7 +107,6 @@ else()
   set(platform linux-${archive_architecture})
 endif()
 
-set(CPACK_PACKAGE_NAME ${package_name})
 set(CPACK_PACKAGE_VENDOR "The console demos authors")
 set(CPACK_PACKAGE_CONTACT "console demos <maintainers@console-demos.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "two small interactive console programs")
@@ -113,8 +116,6 @@ size of one pixel and of the whole picture, paints two squares into it and
 waits for one key. fraction_demo keeps the fraction 1/6, reads a second
 fraction and writes their unreduced sum and product.")
 set(CPACK_PACKAGE_FILE_NAME ${package_name}-${PROJECT_VERSION}-${platform})
-set(CPACK_PACKAGE_DIRECTORY ${PROJECT_SOURCE_DIR}/build/packages CACHE PATH
-  "Where cpack writes the packages")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
@@ -124,13 +125,8 @@ if(WIN32)
 else()
   set(CPACK_COMPONENTS_ALL programs readme license manual)
 endif()
-# Each generator picks its components and its layout, and all take their time from the source;
-# the staged files get fixed permissions, and the packages their last touches and checksums
-# (see the three files).
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package_components.cmake)
+# The staged files get fixed permissions and times (package_staged.cmake).
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package_staged.cmake)
-set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package_finish.cmake)
-set(CPACK_CONSOLE_DEMOS_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 find_program(STRIP_NONDETERMINISM strip-nondeterminism)
 set(CPACK_CONSOLE_DEMOS_STRIP_NONDETERMINISM ${STRIP_NONDETERMINISM})
 

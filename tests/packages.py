@@ -25,6 +25,7 @@ dpkg-deb --fsys-tarfile.
 
 import argparse
 import errno
+import functools
 import hashlib
 import io
 import json
@@ -121,6 +122,12 @@ def rpm(*arguments: str) -> str:
                           check=True).stdout
 
 
+def rpm_in_root(root: str, *arguments: str) -> None:
+    """Runs rpm on the system in root, with its database there."""
+    subprocess.run([*AS_ROOT, "rpm", "--root", root, "--dbpath", RPM_DATABASE, *arguments],
+                   check=True)
+
+
 def files_under(folder: str) -> set[str]:
     """The files under folder, as paths relative to it, leaving out rpm's database."""
     database = RPM_DATABASE.lstrip("/")
@@ -135,8 +142,7 @@ def unpack(package: str, folder: str) -> set[str]:
     if package.endswith(".rpm"):
         # A package for another machine is installed all the same: its programs run under
         # the emulator.
-        subprocess.run([*AS_ROOT, "rpm", "--root", folder, "--dbpath", RPM_DATABASE,
-                        "--install", "--ignorearch", package], check=True)
+        rpm_in_root(folder, "--install", "--ignorearch", package)
         return files_under(folder)
     if package.endswith(".zip"):
         with zipfile.ZipFile(package) as archive:
@@ -174,6 +180,23 @@ class ProgramsRun(unittest.TestCase):
                          e2e.FRACTION_PROMPT + e2e.fraction_results(b"15/18", b"2/18"))
         self.assertIsNone(process.poll(), "fraction_demo must stay open")
         e2e.stop(process)
+
+
+def in_link_map(link_map: str) -> set[tuple[str, str]]:
+    """The Debian packages, as name and version, whose files a link map shows the linker took
+    in."""
+    packages = set()
+    for path in third_party.link_inputs(link_map):
+        facts = third_party.package_facts(third_party.owner(path))
+        packages.add((facts["package"], facts["version"]))
+    return packages
+
+
+@functools.cache
+def linked_libraries() -> dict[str, frozenset[tuple[str, str]]]:
+    """What each program holds, from its link map: the same for every package of a build."""
+    return {program: frozenset(in_link_map(os.path.join(LINK_MAPS, f"{program}.map")))
+            for program in ("picture_demo", "fraction_demo")}
 
 
 def runs_here(program: str) -> bool:
@@ -277,34 +300,20 @@ class Packages(ProgramsRun):
                 self.check_programs_run()
 
                 if package.endswith(".rpm"):
-                    subprocess.run([*AS_ROOT, "rpm", "--root", folder, "--dbpath", RPM_DATABASE,
-                                    "--erase", PACKAGE], check=True)
+                    rpm_in_root(folder, "--erase", PACKAGE)
                     self.assertEqual(files_under(folder), set(), "left behind when removed")
-
-    def linked_libraries(self) -> dict[str, set[str]]:
-        """The Debian packages, as name and version, whose files the linker took into each
-        program, read from its link map. The page's module of both programs must hold the same
-        libraries as the two together."""
-        libraries = {}
-        for program in ("picture_demo", "fraction_demo"):
-            libraries[program] = set()
-            for path in third_party.link_inputs(os.path.join(LINK_MAPS, f"{program}.map")):
-                facts = third_party.package_facts(third_party.owner(path))
-                libraries[program].add((facts["package"], facts["version"]))
-        module = os.path.join(LINK_MAPS, "programs.map")
-        if os.path.exists(module):
-            held = {third_party.package_facts(third_party.owner(path))["package"]
-                    for path in third_party.link_inputs(module)}
-            self.assertEqual(held, {name for name, _ in set().union(*libraries.values())},
-                             "the page's module holds other libraries than the programs")
-        return libraries
 
     def check_notices(self, package: str, folder: str) -> None:
         """The package names every library inside its programs, with its version, in its
         notices and its bill of materials, and the bill holds every file of the package."""
-        linked = self.linked_libraries()
+        linked = linked_libraries()
         everything = set().union(*linked.values())
         self.assertTrue(everything, "the link maps name no library")
+        module = os.path.join(LINK_MAPS, "programs.map")
+        if package.endswith(".html") and os.path.exists(module):
+            self.assertEqual({name for name, _ in in_link_map(module)},
+                             {name for name, _ in everything},
+                             "the page's module holds other libraries than the programs")
         if package.endswith(".deb"):
             notices = os.path.join(folder, f"usr/share/doc/{PACKAGE}/copyright")
             built_using = subprocess.run(["dpkg-deb", "--field", package, "Built-Using"],
