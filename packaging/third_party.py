@@ -28,6 +28,7 @@ import re
 import subprocess
 import sys
 import tarfile
+import textwrap
 import uuid
 import zipfile
 from datetime import datetime, timezone
@@ -188,29 +189,18 @@ def introduction(result: dict) -> str:
     )
 
 
-def wrapped(text: str, width: int = 79, indent: str = "") -> str:
-    lines, line = [], indent
-    for word in text.split():
-        if len(line) + len(word) + 1 > width and line.strip():
-            lines.append(line.rstrip())
-            line = indent
-        line += word + " "
-    lines.append(line.rstrip())
-    return "\n".join(lines)
-
-
 def notices(result: dict, own_license: str) -> str:
     rule = "=" * 79
     parts = [f"Third-party notices for {result['name']} {result['version']}", "",
-             wrapped(introduction(result)), ""]
+             textwrap.fill(introduction(result), 79), ""]
     for library in result["libraries"].values():
-        parts.append(wrapped(
+        parts.append(textwrap.fill(
             f"- {library['package']} {library['version']} (source package"
             f" {library['source']} {library['source_version']}), licence"
             f" {library['spdx']}: in {', '.join(library['programs'])}, from "
             + ", ".join(f"{os.path.basename(p)}"
                         + (f" ({n} member{'s' if n > 1 else ''})" if n else "")
-                        for p, n in library["files"].items()), indent="  ").replace("  - ", "- ", 1))
+                        for p, n in library["files"].items()), 79, subsequent_indent="  "))
     parts += ["", rule, f"{result['name']}: {os.path.basename(own_license)}", rule, "",
               read(own_license).rstrip()]
     shown = set()
@@ -245,7 +235,7 @@ def debian_copyright(result: dict, own_license: str) -> str:
         "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/",
         f"Upstream-Name: {result['name']}",
         f"Source: {result['name']}-{result['version']}.tar.gz, released with this package",
-        "Comment:", field_text(wrapped(introduction(result))), "",
+        "Comment:", field_text(textwrap.fill(introduction(result), 78)), "",
         "Files: *", f"Copyright: {holder.group(1)}", "License: Expat", field_text(own_terms),
     ]
     # A paragraph per library, and one per licence with the copyright files of the libraries
@@ -261,11 +251,11 @@ def debian_copyright(result: dict, own_license: str) -> str:
             "", f"Files: {files}",
             "Copyright:", field_text("\n".join(holders or ["the holders its licence names"])),
             f"License: {library['dep5']}",
-            "Comment:", field_text(wrapped(
+            "Comment:", field_text(textwrap.fill(
                 f"Linked statically into {', '.join(library['programs'])} from"
                 f" {library['package']} {library['version']}, source package"
                 f" {library['source']} {library['source_version']}. The licence text is"
-                f" that package's copyright file.")),
+                f" that package's copyright file.", 78)),
         ]
         if library["copyright"] not in texts.setdefault(library["dep5"], []):
             texts[library["dep5"]].append(library["copyright"])

@@ -3,10 +3,10 @@
 // (WebKitGTK's WebKitWebDriver and MiniBrowser). None of them downloads a browser: they start
 // Debian's.
 import { spawn } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import puppeteer from 'puppeteer-core';
-import { Builder, Key } from 'selenium-webdriver';
+import { Builder, By, Key } from 'selenium-webdriver';
 
 const SCREEN = `[...document.querySelectorAll('.xterm-rows > div')]
   .map((row) => row.textContent.replace(/\\u00a0/g, ' ').trimEnd())`;
@@ -174,7 +174,6 @@ class WebKitBrowser {
   }
 
   async tap(selector) {
-    const { By } = await import('selenium-webdriver');
     await (await this.session.findElement(By.css(selector))).click();
   }
 
@@ -184,7 +183,6 @@ class WebKitBrowser {
   }
 
   async screenshot(path) {
-    const { writeFileSync } = await import('node:fs');
     writeFileSync(path, await this.session.takeScreenshot(), 'base64');
   }
 

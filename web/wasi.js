@@ -12,7 +12,6 @@
 const SUCCESS = 0;
 const BADF = 8;
 const INVAL = 28;
-const NOSYS = 52;
 const SPIPE = 70;
 
 const FILETYPE_CHARACTER_DEVICE = 2;
@@ -252,9 +251,6 @@ export class WasiHost {
 function clockNow(id) {
   return id === 0 ? Date.now() : performance.now();
 }
-
-// The names of the imports that may wait, as wasm-opt --asyncify is told them.
-export const WAITING_IMPORTS = ['fd_read', 'poll_oneoff'];
 
 /**
  * Runs the program to its end. Resolves with its exit status; rejects with ProgramStopped when
