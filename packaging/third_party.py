@@ -20,6 +20,7 @@ an error.
 """
 
 import argparse
+import functools
 import hashlib
 import io
 import json
@@ -34,6 +35,8 @@ import zipfile
 from datetime import datetime, timezone
 
 COMMON_LICENSES = "/usr/share/common-licenses"
+# Wraps text at blanks only: package names and versions hold hyphens and must stay whole.
+fill = functools.partial(textwrap.fill, break_on_hyphens=False, break_long_words=False)
 # The objects that link-time optimisation writes for the program's own code.
 LTO_OBJECT = re.compile(r"^cc\w+\.(?:ltrans\d+\.ltrans|debug\.temp)\.o(?:bj)?$")
 MEMBER = re.compile(r"^(/\S+?\.a)\((.+)\)$")
@@ -192,9 +195,9 @@ def introduction(result: dict) -> str:
 def notices(result: dict, own_license: str) -> str:
     rule = "=" * 79
     parts = [f"Third-party notices for {result['name']} {result['version']}", "",
-             textwrap.fill(introduction(result), 79), ""]
+             fill(introduction(result), 79), ""]
     for library in result["libraries"].values():
-        parts.append(textwrap.fill(
+        parts.append(fill(
             f"- {library['package']} {library['version']} (source package"
             f" {library['source']} {library['source_version']}), licence"
             f" {library['spdx']}: in {', '.join(library['programs'])}, from "
@@ -235,7 +238,7 @@ def debian_copyright(result: dict, own_license: str) -> str:
         "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/",
         f"Upstream-Name: {result['name']}",
         f"Source: {result['name']}-{result['version']}.tar.gz, released with this package",
-        "Comment:", field_text(textwrap.fill(introduction(result), 78)), "",
+        "Comment:", field_text(fill(introduction(result), 78)), "",
         "Files: *", f"Copyright: {holder.group(1)}", "License: Expat", field_text(own_terms),
     ]
     # A paragraph per library, and one per licence with the copyright files of the libraries
@@ -251,7 +254,7 @@ def debian_copyright(result: dict, own_license: str) -> str:
             "", f"Files: {files}",
             "Copyright:", field_text("\n".join(holders or ["the holders its licence names"])),
             f"License: {library['dep5']}",
-            "Comment:", field_text(textwrap.fill(
+            "Comment:", field_text(fill(
                 f"Linked statically into {', '.join(library['programs'])} from"
                 f" {library['package']} {library['version']}, source package"
                 f" {library['source']} {library['source_version']}. The licence text is"
