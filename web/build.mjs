@@ -2,7 +2,9 @@
 // both programs in both variants (for JavaScript Promise Integration, and asyncified), each
 // gzip-compressed and base64-encoded in a data block. The Content-Security-Policy allows the
 // one script (by its hash), WebAssembly compilation and inline styles, and nothing else: no
-// request of any kind. The same inputs always give the same bytes.
+// request of any kind. The same inputs always give the same bytes: the compressor is pako, pinned
+// in package-lock.json, not the zlib of whichever Node.js runs this (Debian's links the system's
+// zlib, upstream builds bundle their own, and the two compress differently).
 //
 //     node web/build.mjs --version V --out PAGE [--bundled JSON] [--notices FILE]
 //                        NAME=PROMISING.wasm,ASYNCIFIED.wasm ...
@@ -14,8 +16,8 @@ import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { gzipSync } from 'node:zlib';
 import { build } from 'esbuild';
+import { gzip } from 'pako';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, '..');
@@ -64,7 +66,7 @@ const data = programs.map((argument) => {
   const [name, files] = argument.split('=');
   const [promising, asyncified] = files.split(',');
   return [['promising', promising], ['asyncified', asyncified]].map(([variant, file]) => {
-    const packed = gzipSync(readFileSync(file), { level: 9 }).toString('base64');
+    const packed = Buffer.from(gzip(readFileSync(file), { level: 9 })).toString('base64');
     return `<script type="application/gzip;base64" id="${name}.${variant}">${packed}</script>`;
   }).join('\n');
 }).join('\n');
