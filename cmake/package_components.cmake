@@ -1,5 +1,22 @@
 # Read by cpack for each generator: what goes into which kind of package, and the time that
 # every package records.
+
+# First, every tool the build's packages need (packaging.cmake): without one, nothing is made.
+set(missing)
+foreach(tool IN LISTS CPACK_CONSOLE_DEMOS_PACKAGE_TOOLS)
+  string(REPLACE "|" ";" tool "${tool}")
+  list(GET tool 0 path)
+  list(GET tool 1 name)
+  list(GET tool 2 debian_package)
+  if(NOT path OR NOT EXISTS "${path}")
+    list(APPEND missing "${name} (Debian package ${debian_package})")
+  endif()
+endforeach()
+if(missing)
+  list(JOIN missing ", " missing)
+  # (Indented, so that CMake prints it as one line.)
+  message(FATAL_ERROR "  No package made; to make them all, install ${missing}")
+endif()
 if(CPACK_GENERATOR STREQUAL "DEB")
   # Debian carries the licence in its copyright file.
   set(CPACK_COMPONENTS_ALL programs readme manual debian)

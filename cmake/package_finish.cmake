@@ -5,9 +5,7 @@
 # rest of the package.
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
   if(package MATCHES "\\.deb$")
-    if(NOT CPACK_CONSOLE_DEMOS_STRIP_NONDETERMINISM)
-      message(WARNING "No strip-nondeterminism: ${package} depends on the umask")
-    elseif(DEFINED ENV{SOURCE_DATE_EPOCH})
+    if(DEFINED ENV{SOURCE_DATE_EPOCH})
       execute_process(COMMAND ${CPACK_CONSOLE_DEMOS_STRIP_NONDETERMINISM}
           --normalizers=+ar --type ar --timestamp $ENV{SOURCE_DATE_EPOCH} ${package}
         COMMAND_ERROR_IS_FATAL ANY)

@@ -127,8 +127,31 @@ else()
 endif()
 # The staged files get fixed permissions and times (package_staged.cmake).
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package_staged.cmake)
-find_program(STRIP_NONDETERMINISM strip-nondeterminism)
-set(CPACK_CONSOLE_DEMOS_STRIP_NONDETERMINISM ${STRIP_NONDETERMINISM})
+
+# Every tool that a package of this build needs. A build that lacks one still configures, builds
+# and tests; cpack then makes nothing and says in one line what to install, since a packages run
+# that quietly made fewer packages, or packages that depend on the umask, would pass for a
+# release (package_components.cmake checks, before each package). Each entry is
+# PATH|NAME|DEBIAN PACKAGE; a path found once and gone since counts as missing too.
+set(CPACK_CONSOLE_DEMOS_PACKAGE_TOOLS)
+function(package_tool variable name debian_package)
+  find_program(${variable} ${name})
+  set(${variable} ${${variable}} PARENT_SCOPE)
+  if(NOT ${variable})
+    message(STATUS "Packages need ${name} (Debian package ${debian_package}): cpack will fail "
+      "until it is installed")
+  endif()
+  list(APPEND CPACK_CONSOLE_DEMOS_PACKAGE_TOOLS "${${variable}}|${name}|${debian_package}")
+  set(CPACK_CONSOLE_DEMOS_PACKAGE_TOOLS ${CPACK_CONSOLE_DEMOS_PACKAGE_TOOLS} PARENT_SCOPE)
+endfunction()
+if(NOT WIN32)
+  package_tool(STRIP_NONDETERMINISM strip-nondeterminism strip-nondeterminism)
+  set(CPACK_CONSOLE_DEMOS_STRIP_NONDETERMINISM ${STRIP_NONDETERMINISM})
+endif()
+if(NOT MSVC)
+  # The notices, copyright file and bills of materials name each library's Debian package.
+  package_tool(DPKG_QUERY dpkg-query dpkg)
+endif()
 
 # The files that `cpack --preset NAME` writes for this build, for the package tests.
 if(WIN32)
@@ -142,37 +165,33 @@ else()
   # compressed changelog, both of which lintian requires. The programs are static, so the package depends
   # on nothing and installs on any Debian or Ubuntu release of its architecture; its lintian
   # override says so.
-  find_program(DPKG_DEB dpkg-deb)
-  if(NOT DPKG_DEB)
-    message(STATUS "No Debian package: it needs dpkg-deb")
-  else()
-    file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog newest LIMIT_COUNT 1)
-    if(NOT newest MATCHES "^${package_name} \\(${PROJECT_VERSION}\\)")
-      message(FATAL_ERROR "packaging/changelog has no entry for version ${PROJECT_VERSION}")
-    endif()
-    add_gzipped_file(debian_changelog ${PROJECT_SOURCE_DIR}/packaging/changelog
-      ${PROJECT_BINARY_DIR}/debian/changelog.gz)
-    install(FILES ${third_party}/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
-      DESTINATION ${doc_dir} COMPONENT debian EXCLUDE_FROM_ALL)
-    if(static_link STREQUAL "-static-pie")
-      set(static_tag shared-library-lacks-prerequisites)
-    else()
-      set(static_tag statically-linked-binary)
-    endif()
-    configure_file(${PROJECT_SOURCE_DIR}/packaging/lintian-overrides.in
-      debian/lintian-overrides @ONLY)
-    install(FILES ${PROJECT_BINARY_DIR}/debian/lintian-overrides
-      DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${package_name}
-      COMPONENT debian EXCLUDE_FROM_ALL)
-
-    list(APPEND CPACK_GENERATOR DEB)
-    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-    set(CPACK_DEB_COMPONENT_INSTALL ON)
-    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_architecture})
-    set(CPACK_DEBIAN_PACKAGE_SECTION misc)
-    set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-    list(APPEND PACKAGE_FILES ${package_name}_${PROJECT_VERSION}_${deb_architecture}.deb)
+  package_tool(DPKG_DEB dpkg-deb dpkg)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog newest LIMIT_COUNT 1)
+  if(NOT newest MATCHES "^${package_name} \\(${PROJECT_VERSION}\\)")
+    message(FATAL_ERROR "packaging/changelog has no entry for version ${PROJECT_VERSION}")
   endif()
+  add_gzipped_file(debian_changelog ${PROJECT_SOURCE_DIR}/packaging/changelog
+    ${PROJECT_BINARY_DIR}/debian/changelog.gz)
+  install(FILES ${third_party}/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
+    DESTINATION ${doc_dir} COMPONENT debian EXCLUDE_FROM_ALL)
+  if(static_link STREQUAL "-static-pie")
+    set(static_tag shared-library-lacks-prerequisites)
+  else()
+    set(static_tag statically-linked-binary)
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/lintian-overrides.in
+    debian/lintian-overrides @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/debian/lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${package_name}
+    COMPONENT debian EXCLUDE_FROM_ALL)
+
+  list(APPEND CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_architecture})
+  set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  list(APPEND PACKAGE_FILES ${package_name}_${PROJECT_VERSION}_${deb_architecture}.deb)
 
   # The RPM package, for Fedora, RHEL, openSUSE and their relatives: the files of the archive
   # under /usr, the README and licence marked as documentation and licence, and the changelog
@@ -181,42 +200,38 @@ else()
   # finds in a static-pie program is left out, since such a program relocates itself. Built
   # reproducibly: no build host, the build time and every file time from SOURCE_DATE_EPOCH, no
   # build-id links.
-  find_program(RPMBUILD rpmbuild)
-  if(NOT RPMBUILD)
-    message(STATUS "No RPM package: it needs rpmbuild")
-  else()
-    include(${CMAKE_CURRENT_LIST_DIR}/rpm_changelog.cmake)
-    set(CPACK_RPM_PACKAGE_RELEASE 1)
-    rpm_changelog(${PROJECT_SOURCE_DIR}/packaging/changelog ${PROJECT_BINARY_DIR}/rpm/changelog
-      ${CPACK_RPM_PACKAGE_RELEASE})
+  package_tool(RPMBUILD rpmbuild rpm)
+  include(${CMAKE_CURRENT_LIST_DIR}/rpm_changelog.cmake)
+  set(CPACK_RPM_PACKAGE_RELEASE 1)
+  rpm_changelog(${PROJECT_SOURCE_DIR}/packaging/changelog ${PROJECT_BINARY_DIR}/rpm/changelog
+    ${CPACK_RPM_PACKAGE_RELEASE})
 
-    list(APPEND CPACK_GENERATOR RPM)
-    set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
-    set(CPACK_RPM_COMPONENT_INSTALL ON)
-    set(CPACK_RPM_PACKAGE_ARCHITECTURE ${rpm_architecture})
-    set(CPACK_RPM_PACKAGE_LICENSE MIT)
-    set(CPACK_RPM_PACKAGE_GROUP "Amusements/Games")
-    set(CPACK_RPM_PACKAGE_SUMMARY "Two small interactive console programs")
-    set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
-    set(CPACK_PACKAGE_RELOCATABLE OFF) # installs into /usr only, where its manual pages are found
-    set(CPACK_RPM_CHANGELOG_FILE ${PROJECT_BINARY_DIR}/rpm/changelog)
-    set(CPACK_RPM_USER_FILELIST "%doc /usr/${doc_dir}/README.md"
-      "%license /usr/${doc_dir}/LICENSE" "%license /usr/${doc_dir}/THIRD-PARTY-NOTICES")
-    # The folders of the system are the system's; the package owns only its own.
-    set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
-      /usr/${CMAKE_INSTALL_MANDIR} /usr/${CMAKE_INSTALL_MANDIR}/man1)
-    # xz, which every RPM-based system of the last ten years reads, RHEL 7 and SLES 12 among them.
-    set(CPACK_RPM_COMPRESSION_TYPE xz)
-    string(JOIN "\n" CPACK_RPM_SPEC_MORE_DEFINE
-      "%define _buildhost reproducible"
-      "%define use_source_date_epoch_as_buildtime 1"
-      "%define clamp_mtime_to_source_date_epoch 1"
-      "%define _build_id_links none"
-      "%define packager ${CPACK_PACKAGE_CONTACT}"
-      "%global __requires_exclude ^rtld[(]GNU_HASH[)]$")
-    list(APPEND PACKAGE_FILES
-      ${package_name}-${PROJECT_VERSION}-${CPACK_RPM_PACKAGE_RELEASE}.${rpm_architecture}.rpm)
-  endif()
+  list(APPEND CPACK_GENERATOR RPM)
+  set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+  set(CPACK_RPM_COMPONENT_INSTALL ON)
+  set(CPACK_RPM_PACKAGE_ARCHITECTURE ${rpm_architecture})
+  set(CPACK_RPM_PACKAGE_LICENSE MIT)
+  set(CPACK_RPM_PACKAGE_GROUP "Amusements/Games")
+  set(CPACK_RPM_PACKAGE_SUMMARY "Two small interactive console programs")
+  set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+  set(CPACK_PACKAGE_RELOCATABLE OFF) # installs into /usr only, where its manual pages are found
+  set(CPACK_RPM_CHANGELOG_FILE ${PROJECT_BINARY_DIR}/rpm/changelog)
+  set(CPACK_RPM_USER_FILELIST "%doc /usr/${doc_dir}/README.md"
+    "%license /usr/${doc_dir}/LICENSE" "%license /usr/${doc_dir}/THIRD-PARTY-NOTICES")
+  # The folders of the system are the system's; the package owns only its own.
+  set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+    /usr/${CMAKE_INSTALL_MANDIR} /usr/${CMAKE_INSTALL_MANDIR}/man1)
+  # xz, which every RPM-based system of the last ten years reads, RHEL 7 and SLES 12 among them.
+  set(CPACK_RPM_COMPRESSION_TYPE xz)
+  string(JOIN "\n" CPACK_RPM_SPEC_MORE_DEFINE
+    "%define _buildhost reproducible"
+    "%define use_source_date_epoch_as_buildtime 1"
+    "%define clamp_mtime_to_source_date_epoch 1"
+    "%define _build_id_links none"
+    "%define packager ${CPACK_PACKAGE_CONTACT}"
+    "%global __requires_exclude ^rtld[(]GNU_HASH[)]$")
+  list(APPEND PACKAGE_FILES
+    ${package_name}-${PROJECT_VERSION}-${CPACK_RPM_PACKAGE_RELEASE}.${rpm_architecture}.rpm)
 endif()
 
 include(CPack)
