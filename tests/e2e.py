@@ -19,10 +19,12 @@ import re
 import resource
 import select
 import shlex
+import shutil
 import signal
 import struct
 import subprocess
 import sys
+import tempfile
 import termios
 import time
 import unittest
@@ -219,6 +221,19 @@ class PictureOnPipe(unittest.TestCase):
                 self.check_finished(subprocess.CompletedProcess([], process.returncode,
                                                                 shown + stdout, stderr))
                 self.assertTrue(is_non_blocking(read_end), "the pipe's flags were changed")
+
+    def test_a_fifo_that_never_had_a_writer_is_end_of_input(self):
+        # Opened without blocking, such a FIFO reads as end of input at once, though poll never
+        # wakes for it: the wait must end as `head -c 1` does.
+        if WINDOWS:
+            self.skipTest("no FIFOs on Windows")
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        fifo = os.path.join(folder, "input")
+        os.mkfifo(fifo)
+        read_end = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        self.addCleanup(os.close, read_end)
+        self.check_finished(self.run_picture(stdin=read_end))
 
     def test_consumes_exactly_one_byte(self):
         if WINDOWS:
@@ -469,6 +484,20 @@ class PictureOnTerminal(TerminalCase):
     def stop_with_ctrl_z(self, terminal: Terminal, job: int) -> None:
         terminal.type(b"\x1a")
         self.assertTrue(wait_for(lambda: state_of(job) == "T"), "did not stop")
+        self.assert_terminal_restored(terminal)
+
+    def test_the_rest_of_a_key_has_a_deadline_that_signals_do_not_move(self):
+        # SIGCONT, which the wait handles, comes every millisecond after the key: each one
+        # interrupts the wait for the rest of the key, and the wait must still end.
+        terminal = self.start_waiting()
+        self.assertTrue(wait_for(terminal.in_key_mode), "terminal not in key mode")
+        terminal.type(b"x")
+        deadline = time.monotonic() + TIMEOUT
+        while terminal.process.poll() is None and time.monotonic() < deadline:
+            os.kill(terminal.process.pid, signal.SIGCONT)
+            time.sleep(0.001)
+        self.assertIsNotNone(terminal.process.poll(), "the wait did not end while signals came")
+        self.assertEqual(terminal.finish(), 0)
         self.assert_terminal_restored(terminal)
 
     def test_ctrl_z_restores_the_terminal_until_continued(self):

@@ -16,10 +16,38 @@ namespace {
 
 constexpr int input_fd = STDIN_FILENO;
 
-// A key can send several bytes (an escape sequence, a paste). After the first byte, bytes
-// that follow within this time belong to the same key and are consumed with it, so none of
-// them is left for whatever reads the terminal next.
-constexpr timespec rest_of_key{0, 30'000'000};
+// A key can send several bytes (an escape sequence, a paste). Bytes that follow the last ones
+// read within this time belong to the same key and are consumed with it, so none of them is
+// left for whatever reads the terminal next. It is a deadline: signals that interrupt the wait
+// meanwhile do not move it.
+constexpr long rest_of_key_ns = 30'000'000;
+
+timespec monotonic_now() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now;
+}
+
+timespec later_by(timespec time, long nanoseconds) {
+    time.tv_nsec += nanoseconds;
+    time.tv_sec += time.tv_nsec / 1'000'000'000;
+    time.tv_nsec %= 1'000'000'000;
+    return time;
+}
+
+// The time from now to `deadline`, or false if it has come.
+bool time_until(const timespec& deadline, timespec* left) {
+    const timespec now = monotonic_now();
+    long long nanoseconds =
+        (static_cast<long long>(deadline.tv_sec) - now.tv_sec) * 1'000'000'000LL +
+        (deadline.tv_nsec - now.tv_nsec);
+    if (nanoseconds <= 0) {
+        return false;
+    }
+    left->tv_sec = static_cast<time_t>(nanoseconds / 1'000'000'000LL);
+    left->tv_nsec = static_cast<long>(nanoseconds % 1'000'000'000LL);
+    return true;
+}
 
 // The signals the wait takes care of while it may have the terminal in key mode: the ways out
 // that the process can catch, the job-control stop (Ctrl-Z), and the continue after a stop.
@@ -112,6 +140,7 @@ public:
     void run() {
         bool prompted = false;
         bool key_pressed = false;
+        timespec rest_of_key_deadline{};
         bool key_mode_wanted = true;
         for (;;) {
             let_signals_in();
@@ -139,6 +168,10 @@ public:
                 prompted = true;
             }
 
+            timespec rest_of_key{};
+            if (key_pressed && !time_until(rest_of_key_deadline, &rest_of_key)) {
+                break; // the rest of the key has had its time
+            }
             short found = 0;
             const int ready =
                 wait_for_input(key_pressed ? &rest_of_key : nullptr, &open_mask, &found);
@@ -152,6 +185,7 @@ public:
             const ssize_t count = read_input(buffer, sizeof buffer);
             if (count > 0) {
                 key_pressed = true;
+                rest_of_key_deadline = later_by(monotonic_now(), rest_of_key_ns);
             } else if (count == 0 && in_key_mode && (found & POLLHUP) == 0) {
                 continue; // the input went before it was read: wait again
             } else if (count == 0 || errno != EAGAIN) {
@@ -245,15 +279,16 @@ private:
 };
 
 // Standard input is a pipe, a file or closed: one byte, end of input or an error ends the wait.
+// It reads first and sleeps only when a non-blocking input has nothing yet: a FIFO that never
+// had a writer reads as end of input, but poll would not wake for it.
 void wait_on_stream() {
     write_prompt();
     for (;;) {
-        const int ready = wait_for_input(nullptr, nullptr);
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
         char byte = 0;
-        if (ready < 0 || read_input(&byte, 1) >= 0 || errno != EAGAIN) {
+        if (read_input(&byte, 1) >= 0 || errno != EAGAIN) {
+            return;
+        }
+        if (wait_for_input(nullptr, nullptr) < 0 && errno != EINTR) {
             return;
         }
     }
