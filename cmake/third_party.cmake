@@ -15,12 +15,21 @@ if(MSVC OR NOT DPKG_QUERY)
 else()
   set(third_party_outputs ${third_party}/record.json ${third_party}/THIRD-PARTY-NOTICES
     ${third_party}/copyright ${third_party}/built-using)
+  # The browser page ships both programs as one module (web/): its notices count what that
+  # module holds.
+  set(module_option)
+  set(module_target)
+  if(CMAKE_SYSTEM_NAME STREQUAL "WASI")
+    set(module_option --module ${LINK_MAP_DIR}/programs.map)
+    set(module_target programs)
+  endif()
   add_custom_command(OUTPUT ${third_party_outputs}
     COMMAND ${Python3_EXECUTABLE} ${third_party_script} record
       --licences ${PROJECT_SOURCE_DIR}/packaging/licences.tsv
       --license ${PROJECT_SOURCE_DIR}/LICENSE --version ${PROJECT_VERSION} --out ${third_party}
+      ${module_option}
       ${LINK_MAP_DIR}/picture_demo.map ${LINK_MAP_DIR}/fraction_demo.map
-    DEPENDS picture_demo fraction_demo ${third_party_script}
+    DEPENDS picture_demo fraction_demo ${module_target} ${third_party_script}
       ${PROJECT_SOURCE_DIR}/packaging/licences.tsv ${PROJECT_SOURCE_DIR}/LICENSE
     COMMENT "Finding the libraries inside the programs and their licences")
   add_custom_target(third_party_notices ALL DEPENDS ${third_party_outputs})

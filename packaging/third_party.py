@@ -152,6 +152,18 @@ def record(args) -> None:
                 library["programs"].append(program)
             used.add(package)
         programs[program] = sorted(used)
+    if args.module:
+        # The programs are shipped inside one module (the browser page's): what it holds is
+        # what is shipped, counted from its own map.
+        held: dict[str, dict[str, set[str]]] = {}
+        for path, members in link_inputs(args.module).items():
+            package = owner(path)
+            if package not in libraries:
+                fail(f"the module {args.module} holds {path} from {package}, "
+                     "which none of the programs holds")
+            held.setdefault(package, {}).setdefault(path, set()).update(members)
+        for package, library in libraries.items():
+            library["files"] = held.get(package, {})
     for library in libraries.values():
         library["files"] = {path: len(members) for path, members in
                             sorted(library["files"].items())}
@@ -403,6 +415,8 @@ def main() -> None:
     made.add_argument("--license", required=True, help="the programs' own licence")
     made.add_argument("--version", required=True, help="the programs' version")
     made.add_argument("--out", required=True, help="folder to write into")
+    made.add_argument("--module", default="",
+                      help="the link map of the one module that ships all the programs")
     made.add_argument("maps", nargs="+", help="one link map per program, PROGRAM.map")
     bill = commands.add_parser("sbom", help="at packaging time, for one package")
     bill.add_argument("--record", required=True, help="record.json of the build")

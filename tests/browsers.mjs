@@ -12,22 +12,28 @@ const SCREEN = `[...document.querySelectorAll('.xterm-rows > div')]
   .map((row) => row.textContent.replace(/\\u00a0/g, ' ').trimEnd())`;
 
 // Keys by the characters a terminal sends for them.
+// Control characters come from Ctrl and a key.
+const CONTROL_KEYS = {
+  '\x03': 'c', '\x04': 'd', '\x08': 'h', '\x12': 'r', '\x15': 'u', '\x17': 'w', '\x1a': 'z',
+  '\x1c': '\\',
+};
 const PUPPETEER_KEYS = {
   '\r': ['Enter'], '\t': ['Tab'], '\x7f': ['Backspace'], '\x1b': ['Escape'],
-  '\x03': ['Control', 'c'], '\x04': ['Control', 'd'], '\x15': ['Control', 'u'],
-  '\x1b[A': ['ArrowUp'], '\x1bOP': ['F1'],
+  '\x1b[A': ['ArrowUp'], '\x1bOP': ['F1'], '\x1b[Z': ['Shift', 'Tab'],
+  ...Object.fromEntries(Object.entries(CONTROL_KEYS).map(([c, key]) => [c, ['Control', key]])),
 };
 const WEBDRIVER_KEYS = {
   '\r': Key.ENTER, '\t': Key.TAB, '\x7f': Key.BACK_SPACE, '\x1b': Key.ESCAPE,
-  '\x03': Key.chord(Key.CONTROL, 'c'), '\x04': Key.chord(Key.CONTROL, 'd'),
-  '\x15': Key.chord(Key.CONTROL, 'u'), '\x1b[A': Key.ARROW_UP, '\x1bOP': Key.F1,
+  '\x1b[A': Key.ARROW_UP, '\x1bOP': Key.F1, '\x1b[Z': Key.chord(Key.SHIFT, Key.TAB),
+  ...Object.fromEntries(Object.entries(CONTROL_KEYS)
+    .map(([c, key]) => [c, Key.chord(Key.CONTROL, key)])),
 };
 
 /** The keys in a string of terminal input, longest first: escape sequences are one key. */
 export function keysOf(input) {
   const keys = [];
   for (let at = 0; at < input.length;) {
-    const sequence = ['\x1b[A', '\x1bOP'].find((s) => input.startsWith(s, at));
+    const sequence = ['\x1b[A', '\x1bOP', '\x1b[Z'].find((s) => input.startsWith(s, at));
     keys.push(sequence ?? input[at]);
     at += (sequence ?? input[at]).length;
   }
@@ -44,8 +50,8 @@ async function freePort() {
   return port;
 }
 
-/** The CPU time (seconds) of a process and all its descendants, from /proc. */
-export function cpuSeconds(root) {
+/** The processes of a tree, from /proc: pid, with each one's user and system CPU ticks. */
+function processTree(root) {
   const children = new Map();
   const times = new Map();
   for (const entry of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
@@ -59,14 +65,35 @@ export function cpuSeconds(root) {
       // gone meanwhile
     }
   }
-  let ticks = 0;
+  const tree = new Map();
   const pending = [root];
   while (pending.length) {
     const pid = pending.pop();
-    ticks += times.get(pid) ?? 0;
+    tree.set(pid, times.get(pid) ?? 0);
     pending.push(...(children.get(pid) ?? []));
   }
+  return tree;
+}
+
+/** The CPU time (seconds) of a process and all its descendants, from /proc. */
+export function cpuSeconds(root) {
+  let ticks = 0;
+  for (const processTicks of processTree(root).values()) ticks += processTicks;
   return ticks / 100; // USER_HZ
+}
+
+/** The resident memory (bytes) of a process and all its descendants, from /proc. */
+export function memoryOf(root) {
+  let bytes = 0;
+  for (const pid of processTree(root).keys()) {
+    try {
+      const rss = readFileSync(`/proc/${pid}/statm`, 'utf8').split(' ')[1];
+      bytes += Number(rss) * 4096;
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return bytes;
 }
 
 class PuppeteerBrowser {
@@ -81,6 +108,7 @@ class PuppeteerBrowser {
           '--disable-component-update', '--no-first-run', '--disable-sync'],
       };
     const self = new PuppeteerBrowser();
+    self.engine = engine;
     self.browser = await puppeteer.launch(options);
     self.page = await self.browser.newPage();
     self.errors = [];
@@ -105,6 +133,16 @@ class PuppeteerBrowser {
   }
 
   async tap(selector) { await this.page.tap(selector); }
+
+  /** Collects garbage in the page now (Chromium's DevTools protocol; Firefox has no way). */
+  get collectGarbage() {
+    if (this.engine !== 'chromium') return null;
+    return async () => {
+      const session = await this.page.createCDPSession();
+      await session.send('HeapProfiler.collectGarbage');
+      await session.detach();
+    };
+  }
 
   async type(input) {
     for (const key of keysOf(input)) {
@@ -203,6 +241,21 @@ export async function launch(engine) {
     return lines;
   };
   browser.status = () => browser.evaluate("document.getElementById('status').textContent");
+  /** Loads the page anew (a change of the address's fragment alone would not). */
+  browser.openAfresh = async (url) => {
+    await browser.open('about:blank');
+    await browser.open(url);
+  };
+  /** Pastes text into the terminal, as the browser does for Ctrl+V. */
+  // (Firefox leaves out the data given to a ClipboardEvent made by a script: it is set on the
+  // event itself.)
+  browser.paste = (text) => browser.evaluate(`(() => {
+    const data = new DataTransfer();
+    data.setData('text/plain', ${JSON.stringify(text)});
+    const event = new ClipboardEvent('paste', { bubbles: true, cancelable: true });
+    Object.defineProperty(event, 'clipboardData', { value: data });
+    document.querySelector('.xterm-helper-textarea').dispatchEvent(event);
+  })()`);
   /** Waits until holds(screen) or a minute passes; returns the last screen. */
   browser.screenWhen = async (holds) => {
     let lines = [];
@@ -211,6 +264,13 @@ export async function launch(engine) {
       if (holds(lines)) break;
     }
     return lines;
+  };
+  /** Waits until an expression of the page is true, or a minute passes. */
+  browser.when = async (expression) => {
+    for (const deadline = Date.now() + 60000; Date.now() < deadline; await sleep(50)) {
+      if (await browser.evaluate(expression)) return true;
+    }
+    return false;
   };
   browser.statusWhen = async (holds) => {
     let text = '';

@@ -715,6 +715,26 @@ FRACTION_CASES = [
 ]
 
 
+# Keys that edit the line on a Linux terminal with its default settings (erase ^?, werase ^W,
+# kill ^U, reprint ^R), what the terminal shows of them, and the sum and product the program
+# then writes.
+EDITING_CASES = [
+    ("Backspace", b"9\x7f2 3\r", b"2 3", b"15/18", b"2/18"),
+    ("Backspace over a tab", b"\t\x7f2 3\r", b"2 3", b"15/18", b"2/18"),
+    ("Ctrl-U erases the line", b"7 7\x152 3\r", b"2 3", b"15/18", b"2/18"),
+    ("Ctrl-H is typed, not an erase", b"5\x08 3\r", b"5^H 3", b"30/0", b"5/0"),
+    ("Ctrl-W erases the last word", b"7 7\x172 3\r", b"7 2 3", b"44/12", b"7/12"),
+    ("Ctrl-W erases blanks, then a word", b"1 2  \x17\x17 2 3\r", b" 2 3", b"15/18", b"2/18"),
+    ("Ctrl-W stops at punctuation", b"4 x-y\x17\x7f\x7f\x7f 3\r", b"4 3", b"27/18", b"4/18"),
+    ("Ctrl-R shows the line again", b"2 \x123\r", b"2 ^R\n2 3", b"15/18", b"2/18"),
+]
+
+
+def editing_screen(shown: bytes, total: bytes, product: bytes) -> list[str]:
+    """What a terminal shows of a dialogue whose line was edited."""
+    return as_shown(FRACTION_PROMPT + shown + b"\n" + fraction_results(total, product))
+
+
 def keys_for(typed: bytes, then_end: bool) -> bytes:
     """The keys that give a program this input on a terminal: Enter for each line break, and
     where the input then ends, Ctrl-D: twice after an unfinished line (the first passes the line
@@ -800,6 +820,17 @@ class FractionOnTerminal(TerminalCase):
 
                 terminal.type(b"\x03")
                 self.assertEqual(terminal.finish(), -signal.SIGINT)
+
+    def test_line_editing_shows_as_the_screens_say(self):
+        # The browser page must edit lines as the terminal does: these screens are its test's.
+        for name, keys, shown, total, product in EDITING_CASES:
+            with self.subTest(name):
+                terminal = self.start("fraction_demo")
+                self.assertTrue(terminal.expect(on_terminal(FRACTION_PROMPT)), terminal.output)
+                terminal.type(keys)
+                wanted = editing_screen(shown, total, product)
+                terminal.expect_that(lambda output: Screen(output).lines() == wanted)
+                self.assertEqual(Screen(terminal.output).lines(), wanted)
 
     def test_every_input_shows_as_the_screens_say(self):
         # The screens that fraction_screen computes, which the browser page must show too, are
@@ -987,8 +1018,12 @@ def print_screens() -> None:
     cases = [{"name": name, "keys": keys_for(typed, then_end).decode(),
               "screen": fraction_screen(typed, total, product)}
              for name, typed, then_end, total, product in FRACTION_CASES]
+    editing = [{"name": name, "keys": keys.decode(),
+                "screen": editing_screen(shown, total, product)}
+               for name, keys, shown, total, product in EDITING_CASES]
     print(json.dumps({
-        "fraction_demo": {"prompt": as_shown(FRACTION_PROMPT), "cases": cases},
+        "fraction_demo": {"prompt": as_shown(FRACTION_PROMPT), "cases": cases,
+                          "editing": editing},
         "picture_demo": {"waiting": as_shown(SIZES + KEY_PROMPT),
                          "ended": as_shown(SIZES + KEY_PROMPT + b"\n")},
     }, indent=1))

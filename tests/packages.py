@@ -27,6 +27,7 @@ import argparse
 import errno
 import functools
 import hashlib
+import html
 import io
 import json
 import os
@@ -314,6 +315,13 @@ class Packages(ProgramsRun):
             self.assertEqual({name for name, _ in in_link_map(module)},
                              {name for name, _ in everything},
                              "the page's module holds other libraries than the programs")
+            # The counts the page's notices give are those of the module it runs.
+            with open(package, encoding="utf-8") as page:
+                shown = " ".join(html.unescape(page.read()).split())
+            for path, members in third_party.link_inputs(module).items():
+                if members:
+                    counted = f"{os.path.basename(path)} ({len(members)} member"
+                    self.assertIn(counted, shown, "the notices count another module")
         if package.endswith(".deb"):
             notices = os.path.join(folder, f"usr/share/doc/{PACKAGE}/copyright")
             built_using = subprocess.run(["dpkg-deb", "--field", package, "Built-Using"],

@@ -12,12 +12,14 @@ import { createServer } from 'node:http';
 import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { cpuSeconds, launch, sleep } from './browsers.mjs';
+import { cpuSeconds, launch, memoryOf, sleep } from './browsers.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const [engine, pagePath, screenshot] = process.argv.slice(2);
 const pageUrl = pathToFileURL(pagePath).href;
-const screens = JSON.parse(execFileSync('python3', [join(here, 'e2e.py'), '--screens']));
+// The Python that CMake found (PYTHON), or the one on PATH.
+const python = process.env.PYTHON || 'python3';
+const screens = JSON.parse(execFileSync(python, [join(here, 'e2e.py'), '--screens']));
 const fraction = screens.fraction_demo;
 const picture = screens.picture_demo;
 const TWO_AND_THREE = fraction.cases.find((c) => c.name === '2 and 3');
@@ -26,9 +28,20 @@ const STOPPED = /was stopped\./;
 
 let browser;
 
-/** Starts the program with its button; returns once its screen shows what it first writes. */
+/** Starts the program with its button; returns once its screen shows what it first writes.
+ * The status line is watched from before the click, since the screen of an earlier run of the
+ * same program may look like the new one's until the terminal is cleared. */
 async function start(name, firstScreen) {
-  await browser.click(`#${name}`);
+  await browser.evaluate(`(() => {
+    window.statusSeen?.disconnect();
+    window.statusTexts = [];
+    const status = document.getElementById('status');
+    window.statusSeen = new MutationObserver(() => window.statusTexts.push(status.textContent));
+    window.statusSeen.observe(status, { childList: true, characterData: true, subtree: true });
+  })()`);
+  await browser.click(`#start-${name}`);
+  const running = `${name} is running.`;
+  await browser.when(`window.statusTexts.includes(${JSON.stringify(running)})`);
   const shown = await browser.screenWhen((lines) => lines.join('\n') === firstScreen.join('\n'));
   assert.deepEqual(shown, firstScreen, `${name} did not start afresh`);
   assert.match(await browser.status(), /is running\./);
@@ -57,19 +70,34 @@ describe(`the page in ${engine}`, () => {
     }
   });
 
-  test('the line can be edited before Enter, as on a cooked terminal', async () => {
-    const edits = [
-      ['Backspace', '9\x7f2 3\r'],
-      ['Backspace over a tab', '\t\x7f2 3\r'],
-      ['Ctrl-U', '7 7\x152 3\r'],
-    ];
-    for (const [name, keys] of edits) {
+  test('the line is edited as on a Linux terminal', async () => {
+    for (const { name, keys, screen } of fraction.editing) {
       await start('fraction_demo', fraction.prompt);
       await browser.type(keys);
-      const wanted = TWO_AND_THREE.screen;
-      assert.deepEqual(await browser.screenWhen(sameScreen(wanted)), wanted, name);
+      assert.deepEqual(await browser.screenWhen(sameScreen(screen)), screen, name);
     }
   });
+
+  test('Ctrl-Z does nothing (no job control here), Ctrl-\\ stops',
+    async () => {
+      await start('fraction_demo', fraction.prompt);
+      await browser.type('2\x1a 3\r');
+      const wanted = TWO_AND_THREE.screen;
+      assert.deepEqual(await browser.screenWhen(sameScreen(wanted)), wanted, 'typed into the line');
+
+      await start('picture_demo', picture.waiting);
+      await browser.type('\x1a');
+      await sleep(300);
+      assert.match(await browser.status(), /is running\./, 'Ctrl-Z ended the key wait');
+      await browser.type('x');
+      assert.match(await browser.statusWhen((text) => ENDED.test(text)), ENDED);
+
+      await start('fraction_demo', fraction.prompt);
+      await browser.type('7\x1c');
+      assert.match(await browser.statusWhen((text) => STOPPED.test(text)), STOPPED);
+      const quit = [...fraction.prompt.slice(0, -1), '>> 7^\\'];
+      assert.deepEqual(await browser.screenWhen(sameScreen(quit)), quit, 'echoed ^\\');
+    });
 
   test('picture_demo ends on one key, unechoed, whatever bytes the key sends', async () => {
     const keys = [['a letter', 'x'], ['arrow up', '\x1b[A'], ['F1', '\x1bOP'], ['Escape', '\x1b'],
@@ -82,12 +110,7 @@ describe(`the page in ${engine}`, () => {
     }
     // A paste arrives as one piece and is one key.
     await start('picture_demo', picture.waiting);
-    await browser.evaluate(`(() => {
-      const data = new DataTransfer();
-      data.setData('text/plain', 'hello world');
-      document.querySelector('.xterm-helper-textarea').dispatchEvent(
-        new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
-    })()`);
+    await browser.paste('hello world');
     assert.match(await browser.statusWhen((text) => ENDED.test(text)), ENDED, 'a paste');
     assert.deepEqual(await browser.screen(), picture.ended, 'a paste');
   });
@@ -183,7 +206,7 @@ describe(`the page in ${engine}`, () => {
   test('on a phone-sized screen it fits, and a tap on the terminal lets one type', async () => {
     await browser.phone(true);
     try {
-      await browser.tap('#fraction_demo');
+      await browser.tap('#start-fraction_demo');
       await browser.screenWhen((lines) => lines.some((line) => line.startsWith('>>')));
       const overflow = await browser.evaluate(
         'document.documentElement.scrollWidth - document.documentElement.clientWidth',
@@ -201,13 +224,205 @@ describe(`the page in ${engine}`, () => {
     }
   });
 
-  test('axe-core finds no accessibility violation', async () => {
+  test('the program the address names takes the first keys, typed at once', async () => {
+    // Typed before the prompt comes, the keys are echoed before it, as a terminal does.
+    await browser.openAfresh(`${pageUrl}#fraction_demo`);
+    await browser.type(TWO_AND_THREE.keys);
+    const answer = TWO_AND_THREE.screen.slice(-5);
+    const screen = await browser.screenWhen((lines) => lines.slice(-5).join() === answer.join());
+    assert.deepEqual(screen.slice(-5), answer, '#fraction_demo');
+    const typed = screen.slice(0, -5).join('').replace(/[^0-9]/g, '');
+    assert.equal(typed, '23', 'the keys were not echoed once each');
+
+    await browser.openAfresh(`${pageUrl}#picture_demo`);
+    await browser.type('x');
+    assert.match(await browser.statusWhen((text) => ENDED.test(text)), ENDED, '#picture_demo');
+    assert.deepEqual(await browser.screen(), picture.ended);
+  });
+
+  test('the address names a program only by its exact name, at load and when it changes',
+    async () => {
+      for (const fragment of ['%', '%E0%A4%A', 'toString', '__proto__', 'constructor',
+        'hasOwnProperty', 'Fraction_demo', 'fraction_demo%00', 'stop', '']) {
+        await browser.openAfresh(`${pageUrl}#${fragment}`);
+        await sleep(100);
+        assert.equal(await browser.status(), 'Choose a program to start it.', `#${fragment}`);
+      }
+      await browser.evaluate("location.hash = 'fraction_demo'");
+      await browser.screenWhen(sameScreen(fraction.prompt));
+      assert.match(await browser.status(), /fraction_demo is running\./, 'a changed address');
+      await browser.evaluate("location.hash = 'picture_demo'");
+      await browser.screenWhen(sameScreen(picture.waiting));
+      assert.match(await browser.status(), /picture_demo is running\./);
+      await browser.evaluate('history.back()');
+      await browser.screenWhen(sameScreen(fraction.prompt));
+      assert.match(await browser.status(), /fraction_demo is running\./, 'back');
+      await browser.evaluate("location.hash = '__proto__'");
+      await sleep(100);
+      assert.match(await browser.status(), /fraction_demo is running\./, 'no program named');
+    });
+
+  test('text inserted without key presses (phone keyboards, dictation) reaches the program',
+    async () => {
+      const insert = (text) => browser.evaluate(`(() => {
+        const area = document.querySelector('.xterm-helper-textarea');
+        area.focus();
+        area.value = ${JSON.stringify(text)};
+        area.dispatchEvent(new InputEvent('input', {
+          data: ${JSON.stringify(text)}, inputType: 'insertText', bubbles: true }));
+      })()`);
+      await start('fraction_demo', fraction.prompt);
+      await insert('2 3');
+      await browser.type('\r');
+      const wanted = TWO_AND_THREE.screen;
+      assert.deepEqual(await browser.screenWhen(sameScreen(wanted)), wanted);
+
+      await start('picture_demo', picture.waiting);
+      await insert('x');
+      assert.match(await browser.statusWhen((text) => ENDED.test(text)), ENDED);
+    });
+
+  test('Ctrl+V is left to the browser, which pastes', async () => {
     await start('fraction_demo', fraction.prompt);
-    const axe = readFileSync(join(here, '..', 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
-    await browser.evaluate(`(() => { ${axe}\n })()`);
-    const violations = await browser.evaluate(
-      'axe.run(document).then((r) => r.violations.map((v) => `${v.id}: ${v.help} (${v.nodes.length})`))',
+    const prevented = await browser.evaluate(`(() => {
+      const event = new KeyboardEvent('keydown', {
+        key: 'v', code: 'KeyV', ctrlKey: true, bubbles: true, cancelable: true });
+      Object.defineProperty(event, 'keyCode', { value: 86 });
+      document.querySelector('.xterm-helper-textarea').dispatchEvent(event);
+      return event.defaultPrevented;
+    })()`);
+    assert.equal(prevented, false, 'the terminal kept Ctrl+V from the browser');
+    await browser.paste('2 3');
+    await browser.type('\r');
+    const wanted = TWO_AND_THREE.screen;
+    assert.deepEqual(await browser.screenWhen(sameScreen(wanted)), wanted, 'no ^V in the line');
+  });
+
+  test('exactly one program runs, and a fresh terminal shows only its own output', async () => {
+    const names = ['picture_demo', 'fraction_demo'];
+    const firstScreen = { picture_demo: picture.waiting, fraction_demo: fraction.prompt };
+    // Starts in one task, and starts a few milliseconds apart, as double clicks give.
+    const bursts = [];
+    for (let i = 0; i < 24; i += 1) {
+      const clicks = Array.from({ length: 2 + (i % 4) }, (_, k) => names[(i + k) % 2]);
+      bursts.push({ clicks, gap: i < 12 ? null : (i * 7) % 23 });
+    }
+    for (const [i, { clicks, gap }] of bursts.entries()) {
+      const what = `burst ${i}: ${clicks.join(' ')} ${gap === null ? 'in one task' : `${gap} ms apart`}`;
+      await browser.evaluate(`(async () => {
+        for (const name of ${JSON.stringify(clicks)}) {
+          document.getElementById('start-' + name).click();
+          ${gap === null ? '' : `await new Promise((resolve) => setTimeout(resolve, ${gap}));`}
+        }
+      })()`);
+      const last = clicks[clicks.length - 1];
+      const wanted = firstScreen[last];
+      assert.deepEqual(await browser.screenWhen(sameScreen(wanted)), wanted, what);
+      await sleep(100);
+      assert.deepEqual(await browser.screen(), wanted, `${what}: more output came`);
+      if (last === 'fraction_demo') {
+        await browser.type(TWO_AND_THREE.keys);
+        const answered = TWO_AND_THREE.screen;
+        assert.deepEqual(await browser.screenWhen(sameScreen(answered)), answered, what);
+        await sleep(100);
+        assert.deepEqual(await browser.screen(), answered, `${what}: answered twice`);
+      }
+    }
+    // Stop ends the one that runs, and then nothing answers or echoes.
+    await browser.click('#stop');
+    assert.match(await browser.statusWhen((text) => STOPPED.test(text) || ENDED.test(text)),
+      /was stopped\.|ended with/);
+    const shown = await browser.screenWhen((lines) => lines.at(-1).endsWith('^C'));
+    await browser.evaluate("document.querySelector('.xterm-helper-textarea').focus()");
+    await browser.type('9 9\r');
+    await sleep(300);
+    assert.deepEqual(await browser.screen(), shown, 'keys echoed with no program running');
+  });
+
+  test('a large paste, then another program at once: its terminal shows only its own',
+    async () => {
+      await start('fraction_demo', fraction.prompt);
+      await browser.paste('1234567890 '.repeat(3000));
+      await browser.click('#start-picture_demo');
+      assert.deepEqual(await browser.screenWhen(sameScreen(picture.waiting)), picture.waiting);
+      await sleep(300);
+      assert.deepEqual(await browser.screen(), picture.waiting, 'the paste came after the reset');
+    });
+
+  test('what a program writes is announced once, in the page\'s own log', async () => {
+    const announced = () => browser.evaluate("document.getElementById('announcer').textContent");
+    const hidden = await browser.evaluate(
+      "document.querySelector('.xterm-accessibility') === null",
     );
-    assert.deepEqual(violations, []);
+    assert.ok(hidden, 'the terminal announces its screen too');
+    await start('fraction_demo', fraction.prompt);
+    await browser.type(TWO_AND_THREE.keys);
+    await browser.screenWhen(sameScreen(TWO_AND_THREE.screen));
+    const text = await announced();
+    assert.ok(text.includes('15/18') && text.includes('Enter two values'), text);
+    assert.ok(!text.includes('2 3'), `the echo is announced: ${text}`);
+    await start('picture_demo', picture.waiting);
+    const next = await announced();
+    assert.ok(next.includes('2073600') && !next.includes('15/18'), next);
+  });
+
+  test('the keyboard: Tab is input, Shift+Tab leaves, and focus goes on after an end',
+    async () => {
+      const focused = () => browser.evaluate(
+        "document.activeElement.id || document.activeElement.className",
+      );
+      await start('fraction_demo', fraction.prompt);
+      await browser.type('2\t3');
+      await browser.type('\x1b[Z');
+      assert.notEqual(await focused(), 'xterm-helper-textarea', 'Shift+Tab stayed in');
+      await browser.evaluate("document.querySelector('.xterm-helper-textarea').focus()");
+      await browser.type('\r');
+      const screen = await browser.screenWhen((lines) => lines.some((l) => l.includes('1/6')));
+      assert.ok(screen.some((line) => line.includes('15/18')), screen.join('\n'));
+      assert.ok(!screen.join('\n').includes('^['), 'Shift+Tab was typed');
+
+      await start('picture_demo', picture.waiting);
+      await browser.type('\x1b[Z');
+      await sleep(300);
+      assert.match(await browser.status(), /is running\./, 'Shift+Tab was a key');
+      await browser.evaluate("document.querySelector('.xterm-helper-textarea').focus()");
+      await browser.type('x');
+      assert.match(await browser.statusWhen((text) => ENDED.test(text)), ENDED);
+      assert.equal(await focused(), 'start-picture_demo', 'focus after the end');
+    });
+
+  test('memory: runs started over waiting ones are not kept', async (t) => {
+    if (!browser.collectGarbage) {
+      t.skip(`${engine} gives a test no way to collect garbage`);
+      return;
+    }
+    const measure = async () => {
+      await browser.collectGarbage();
+      return memoryOf(browser.pid());
+    };
+    for (let i = 0; i < 5; i += 1) await start('picture_demo', picture.waiting);
+    const before = await measure();
+    for (let i = 0; i < 60; i += 1) await start('picture_demo', picture.waiting);
+    const after = await measure();
+    const grown = (after - before) / 2 ** 20;
+    // Each run's memory is over 2 MiB: kept runs would take well over 100 MiB.
+    t.diagnostic(`60 runs grew the browser by ${grown.toFixed(0)} MiB`);
+    assert.ok(grown < 40, `60 runs grew the browser by ${grown.toFixed(0)} MiB`);
+  });
+
+  test('axe-core finds no accessibility violation, the licences open or not', async () => {
+    const axe = readFileSync(join(here, '..', 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
+    const check = async (state) => {
+      const violations = await browser.evaluate(
+        'axe.run(document).then((r) => r.violations.map((v) => `${v.id}: ${v.help} (${v.nodes.length})`))',
+      );
+      assert.deepEqual(violations, [], state);
+    };
+    await start('fraction_demo', fraction.prompt);
+    await browser.evaluate(`(() => { ${axe}\n })()`);
+    await check('fraction_demo waiting');
+    await browser.evaluate("document.querySelector('details').open = true");
+    await check('the licences open');
+    await browser.evaluate("document.querySelector('details').open = false");
   });
 });

@@ -1,25 +1,56 @@
-// What a Linux terminal's line discipline does between the keyboard and a program, as far as
-// the two programs meet it. In line mode (a cooked terminal) typed characters are echoed and
-// edited, and the program gets a line on Enter: Backspace erases a character, Ctrl-U the line,
-// Ctrl-D passes on what is typed so far, or on an empty line the end of input; other control
-// characters are echoed as ^X. In key mode each key goes to the program as it comes, unechoed.
-// Ctrl-C is the page's affair: it stops the program in either mode.
+// What a Linux terminal's line discipline does between the keyboard and a program, with the
+// terminal's default settings, as far as the two programs meet it. There is one for each run of
+// a program.
+//
+// In canonical mode (a cooked terminal) typed characters are echoed and edited, and the
+// program gets a line on Enter: Backspace (^?) erases a character, Ctrl-W a word, Ctrl-U the
+// line, Ctrl-R shows the line again, Ctrl-D passes on what is typed so far (on an empty line:
+// the end of input); other control characters are echoed as ^X and go into the line, Ctrl-H
+// among them. In non-canonical mode (picture_demo's key wait) each key goes to the program as
+// it comes, unechoed. In both, Ctrl-C and Ctrl-\ are signals that end the program (echoed in
+// canonical mode, throwing away the unread line); Ctrl-Z, Ctrl-S and Ctrl-Q, which a terminal
+// keeps for job control and flow control, do nothing here and reach no program.
 
 const ENTER = '\r';
-const ERASE = ['\x7f', '\b'];
+const NEWLINE = '\n';
+const ERASE = '\x7f';
+const WORD_ERASE = '\x17';
 const KILL = '\x15';
+const REPRINT = '\x12';
 const END = '\x04';
+const INTERRUPT = '\x03';
+const QUIT = '\x1c';
+const SUSPEND = '\x1a';
+const STOP_OUTPUT = '\x13';
+const START_OUTPUT = '\x11';
 const TAB_STOP = 8;
 
+// A word, for Ctrl-W, as Linux's n_tty sees one: letters, digits and underscores.
+const WORD = /^[A-Za-z0-9_]$/;
+
+/** How a character is echoed: control characters as ^X (a tab as itself). */
+function echoed(character) {
+  const code = character.codePointAt(0);
+  if ((code < 0x20 && character !== '\t') || code === 0x7f) {
+    return `^${String.fromCharCode(code ^ 0x40)}`;
+  }
+  return character;
+}
+
 export class LineDiscipline {
-  /** echo(text): shows text on the terminal, where the program's output goes too. */
-  constructor(echo) {
+  /**
+   * keyMode: the program takes single keys (non-canonical, no echo) instead of lines.
+   * echo(text): shows text on the terminal, where the program's output goes too.
+   * signal(name): 'interrupt' or 'quit', typed; the program is to end.
+   */
+  constructor({ keyMode, echo, signal }) {
+    this.keyMode = keyMode;
     this.echo = echo;
-    this.keyMode = false;
+    this.signal = signal;
     this.line = []; // [character, width on screen]
     this.records = []; // what reads take, in order: Uint8Array; an empty one is end of input
     this.column = 0;
-    this.waiters = [];
+    this.listeners = new Set();
   }
 
   /** Follows the terminal's cursor column through everything shown, for erasing tabs. */
@@ -39,31 +70,68 @@ export class LineDiscipline {
 
   /** Takes keys as the terminal sends them (a string of characters). */
   receive(data) {
-    if (this.keyMode) {
-      this.push(new TextEncoder().encode(data));
-      return;
+    let keys = '';
+    for (const character of data) {
+      if (character === INTERRUPT || character === QUIT) {
+        this.raise(character === INTERRUPT ? 'interrupt' : 'quit', echoed(character));
+        return; // the program ends: what came with the key goes nowhere
+      }
+      if ([SUSPEND, STOP_OUTPUT, START_OUTPUT].includes(character)) continue;
+      if (this.keyMode) keys += character;
+      else this.receiveInLine(character);
     }
-    for (const character of data) this.receiveInLine(character);
+    if (this.keyMode && keys) this.push(new TextEncoder().encode(keys));
+  }
+
+  /** The interrupt key, or the Stop button, which stands for it. */
+  interrupt() {
+    this.raise('interrupt', '^C');
+  }
+
+  raise(name, shown) {
+    if (!this.keyMode) this.show(shown); // a terminal that echoes shows the signal's key
+    this.line = []; // and throws away all input not yet read
+    this.records = [];
+    this.signal(name);
   }
 
   receiveInLine(character) {
-    if (character === ENTER || character === '\n') {
+    if (character === ENTER || character === NEWLINE) {
       this.show('\n');
       this.push(this.finishLine('\n'));
-    } else if (ERASE.includes(character)) {
-      const erased = this.line.pop();
-      if (erased) this.show('\b \b'.repeat(erased[1]));
+    } else if (character === ERASE) {
+      this.eraseLast();
+    } else if (character === WORD_ERASE) {
+      let seenWord = false;
+      while (this.line.length) {
+        const inWord = WORD.test(this.line[this.line.length - 1][0]);
+        if (seenWord && !inWord) break;
+        seenWord = seenWord || inWord;
+        this.eraseLast();
+      }
     } else if (character === KILL) {
-      while (this.line.length) this.show('\b \b'.repeat(this.line.pop()[1]));
+      while (this.line.length) this.eraseLast();
+    } else if (character === REPRINT) {
+      this.show(`${echoed(character)}\n`);
+      const line = this.line;
+      this.line = [];
+      for (const [typed] of line) this.insert(typed);
     } else if (character === END) {
       this.push(this.finishLine(''));
     } else {
-      const before = this.column;
-      const code = character.codePointAt(0);
-      const control = code < 0x20 && character !== '\t';
-      this.show(control || code === 0x7f ? `^${String.fromCharCode(code ^ 0x40)}` : character);
-      this.line.push([character, this.column - before]);
+      this.insert(character);
     }
+  }
+
+  insert(character) {
+    const before = this.column;
+    this.show(echoed(character));
+    this.line.push([character, this.column - before]);
+  }
+
+  eraseLast() {
+    const erased = this.line.pop();
+    if (erased) this.show('\b \b'.repeat(erased[1]));
   }
 
   finishLine(ending) {
@@ -74,9 +142,7 @@ export class LineDiscipline {
 
   push(record) {
     this.records.push(record);
-    const waiters = this.waiters;
-    this.waiters = [];
-    waiters.forEach((resolve) => resolve());
+    for (const listener of [...this.listeners]) listener();
   }
 
   /** What a read takes: at most max bytes of the next record (empty: end of input), or null
@@ -100,16 +166,9 @@ export class LineDiscipline {
     return { bytes, end: bytes === 0 };
   }
 
-  /** A promise resolved at the next input. */
-  wait() {
-    return new Promise((resolve) => this.waiters.push(resolve));
-  }
-
-  /** A fresh terminal for the next program: nothing typed, nothing waiting. */
-  reset(keyMode) {
-    this.keyMode = keyMode;
-    this.line = [];
-    this.records = [];
-    this.column = 0;
+  /** Calls listener at each input from now on, until the returned function is called. */
+  onInput(listener) {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
   }
 }

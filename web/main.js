@@ -1,27 +1,26 @@
 // The page: a terminal (xterm.js) and a button for each program. A button starts its program
-// afresh in the terminal; Ctrl-C or the Stop button stops it, as the console's Ctrl-C does; the
-// status line says how the program ended.
+// afresh in the terminal; Ctrl-C, Ctrl-\ or the Stop button stops it, as in a console; the
+// status line says how the program ended. An address that ends in #NAME starts that program.
 import { Terminal } from '@xterm/xterm';
 import { FitAddon } from '@xterm/addon-fit';
-import { LineDiscipline } from './line_discipline.js';
+import { Announcer } from './announcer.js';
+import { Runner } from './runner.js';
 import { ProgramStopped, WasiHost, hasPromiseIntegration, run } from './wasi.js';
 
-const INTERRUPT = '\x03';
-// picture_demo waits for one key; fraction_demo reads a line.
-const KEY_MODE = { picture_demo: true, fraction_demo: false };
+// The programs, and whether each takes single keys (picture_demo) or reads lines.
+const KEY_MODES = new Map([['picture_demo', true], ['fraction_demo', false]]);
 
 const terminal = new Terminal({
   convertEol: true, // the terminal's output processing: a line break starts a new line
   fontSize: 15,
   rows: 24,
-  screenReaderMode: true,
 });
 const fit = new FitAddon();
 terminal.loadAddon(fit);
-const discipline = new LineDiscipline((text) => terminal.write(text));
 const status = document.getElementById('status');
 const stopButton = document.getElementById('stop');
-let current = null; // { host, name, done }
+const announcer = new Announcer(document.getElementById('announcer'));
+const startButton = (name) => document.getElementById(`start-${name}`);
 
 // Both programs are in the page as one module (it runs the program its first argument names),
 // gzip-compressed and base64-encoded, in two variants; the one this browser runs is compiled
@@ -42,19 +41,9 @@ function say(text) {
   status.textContent = text;
 }
 
-async function start(name) {
-  if (current) {
-    current.host.stop();
-    await current.done;
-  }
-  terminal.reset();
-  discipline.reset(KEY_MODE[name]);
-  const decoder = new TextDecoder();
-  const host = new WasiHost(name, discipline, (bytes) => {
-    discipline.shown(decoder.decode(bytes, { stream: true }));
-    terminal.write(bytes);
-  });
-  const done = programs()
+function launch(name, input, output) {
+  const host = new WasiHost(name, input, output);
+  const ended = programs()
     .then((modules) => run(host, modules))
     .then(
       (exitStatus) => `${name} ended with exit status ${exitStatus}.`,
@@ -62,46 +51,75 @@ async function start(name) {
         ? `${name} was stopped.`
         : `${name} failed: ${error.message}`),
     );
-  current = { host, name, done };
-  stopButton.disabled = false;
-  say(`${name} is running.`);
-  terminal.focus();
-  const ending = await done;
-  if (current && current.host === host) {
-    current = null;
-    stopButton.disabled = true;
-    say(`${ending} Start it again, or the other program, with its button.`);
-  }
+  return { stop: () => host.stop(), ended };
 }
 
-function stop() {
-  if (!current) return;
-  if (!discipline.keyMode) discipline.show('^C'); // a cooked terminal echoes it
-  current.host.stop();
-}
-
-terminal.onData((data) => {
-  const interrupt = data.indexOf(INTERRUPT);
-  if (interrupt < 0) {
-    discipline.receive(data);
-    return;
-  }
-  discipline.receive(data.slice(0, interrupt));
-  stop();
+const runner = new Runner({
+  terminal,
+  keyModes: KEY_MODES,
+  launch,
+  events: {
+    started(name) {
+      announcer.clear();
+      stopButton.disabled = false;
+      say(`${name} is running.`);
+    },
+    output: (text) => announcer.say(text),
+    ended(name, how) {
+      stopButton.disabled = true;
+      say(`${how} Start it again, or the other program, with its button.`);
+      if (runner.running) return; // another program takes its place
+      // Focus that was in the terminal, on Stop (now disabled) or nowhere goes to the
+      // program's button, from where it can be started again.
+      const focused = document.activeElement;
+      if (!focused || focused === document.body || focused === stopButton
+        || document.getElementById('terminal').contains(focused)) {
+        startButton(name).focus();
+      }
+    },
+  },
 });
 
-for (const name of Object.keys(KEY_MODE)) {
-  document.getElementById(name).addEventListener('click', () => start(name));
-}
-stopButton.addEventListener('click', () => {
-  stop();
+function start(name) {
+  runner.start(name);
   terminal.focus();
+}
+
+terminal.onData((data) => runner.receive(data));
+// Keys the terminal leaves to the browser: Ctrl+V pastes (the terminal would send it as a
+// control character), and Shift+Tab moves focus out of the terminal (Tab itself is input).
+terminal.attachCustomKeyEventHandler((event) => {
+  const plain = !event.altKey && !event.metaKey;
+  const paste = plain && event.ctrlKey && !event.shiftKey && event.code === 'KeyV';
+  // (By its key code: WebKitGTK names the key of Shift+Tab "Unidentified".)
+  const leave = plain && !event.ctrlKey && event.shiftKey && event.keyCode === 9;
+  return !paste && !leave;
 });
+
+for (const name of KEY_MODES.keys()) {
+  startButton(name).addEventListener('click', () => start(name));
+}
+stopButton.addEventListener('click', () => runner.stop());
 
 terminal.open(document.getElementById('terminal'));
 fit.fit();
 window.addEventListener('resize', () => fit.fit());
-// A link to the page with a program's name after # starts that program at once.
-const named = decodeURIComponent(window.location.hash.slice(1));
-if (named in KEY_MODE) start(named);
+
+/** The program that the address names after #: only an exact, known name. */
+function programInAddress() {
+  let name;
+  try {
+    name = decodeURIComponent(window.location.hash.slice(1));
+  } catch {
+    return null; // a malformed escape names nothing
+  }
+  return KEY_MODES.has(name) ? name : null;
+}
+
+const named = programInAddress();
+if (named) start(named);
 else say('Choose a program to start it.');
+window.addEventListener('hashchange', () => {
+  const name = programInAddress();
+  if (name) start(name);
+});

@@ -47,7 +47,8 @@ export function hasPromiseIntegration() {
  * The host of one run of a program.
  *
  * input: { read(max) -> Uint8Array (empty: end of input) | null (nothing yet),
- *          available() -> { bytes, end } | null, wait() -> Promise resolved at the next input }
+ *          available() -> { bytes, end } | null,
+ *          onInput(listener) -> function that removes the listener }
  * output: (Uint8Array) => void, for standard output and standard error alike
  */
 export class WasiHost {
@@ -79,18 +80,22 @@ export class WasiHost {
     if (this.stopped) return Promise.reject(new ProgramStopped());
     return new Promise((resolve, reject) => {
       let timer = null;
+      let stopListening = null;
+      // However the wait ends, it leaves nothing behind: no timer, no listener that would keep
+      // this run (and its memory) reachable from the terminal.
       const finish = (error) => {
         if (this.stopWaiting !== finish) return; // settled already
         clearTimeout(timer);
+        stopListening();
         this.stopWaiting = null;
         if (error) reject(error);
         else resolve();
       };
       this.stopWaiting = finish;
+      stopListening = this.input.onInput(() => finish());
       if (deadline !== null) {
         timer = setTimeout(() => finish(), Math.max(0, deadline - performance.now()));
       }
-      this.input.wait().then(() => finish());
     });
   }
 

@@ -1,0 +1,148 @@
+// The page's runner and WASI host under Node.js, with a terminal that draws a little later as
+// xterm.js does, and the page's own module (asyncified, which runs without JavaScript Promise
+// Integration): the dialogues, one program at a time whatever the timing of starts, Stop, and
+// nothing of an ended run kept in memory.
+//
+//     node --expose-gc tests/web/runner.test.mjs PROGRAMS.async.wasm
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { Runner } from '../../web/runner.js';
+import { ProgramStopped, WasiHost, run } from '../../web/wasi.js';
+
+const modules = { asyncified: await WebAssembly.compile(readFileSync(process.argv[2])) };
+const KEY_MODES = new Map([['picture_demo', true], ['fraction_demo', false]]);
+const PROMPT = 'Enter two values that will be used for this fraction:\n'
+  + '\t(Use a space between the values.) \n>> ';
+const PICTURE = '12\n2073600\nPress any key to continue . . . ';
+
+/** What the screen holds since the last reset, drawn as xterm.js draws: a little later. */
+class FakeTerminal {
+  constructor() {
+    this.screen = '';
+    this.pending = [];
+  }
+
+  write(data, drawn) {
+    this.pending.push(typeof data === 'string' ? data : new TextDecoder().decode(data));
+    setTimeout(() => {
+      this.screen += this.pending.shift();
+      drawn?.();
+    }, 1);
+  }
+
+  reset() {
+    this.screen = ''; // what is still pending is drawn after it, as in xterm.js
+  }
+}
+
+const hosts = [];
+function launch(name, input, output) {
+  const host = new WasiHost(name, input, output);
+  hosts.push(new WeakRef(host));
+  const ended = run(host, modules).then(
+    (status) => `ended ${status}`,
+    (error) => (error instanceof ProgramStopped ? 'stopped' : `failed: ${error.message}`),
+  );
+  return { stop: () => host.stop(), ended };
+}
+
+function newRunner() {
+  const terminal = new FakeTerminal();
+  const endings = [];
+  const runner = new Runner({
+    terminal,
+    keyModes: KEY_MODES,
+    launch,
+    events: { ended: (name, how) => endings.push(`${name} ${how}`) },
+  });
+  return { terminal, runner, endings };
+}
+
+async function until(holds, what) {
+  for (let i = 0; i < 2000 && !holds(); i += 1) await sleep(5);
+  assert.ok(holds(), what);
+}
+
+test('fraction_demo: the dialogue, echo and all, then its final wait', async () => {
+  const { terminal, runner, endings } = newRunner();
+  runner.start('fraction_demo');
+  await until(() => terminal.screen === PROMPT, 'no prompt');
+  runner.receive('2 3\r');
+  await until(() => terminal.screen.includes('1/6'), 'no answer');
+  assert.equal(terminal.screen, `${PROMPT}2 3\n\n\nThe summation of your fraction and an existing`
+    + ' is: 15/18.\nAnd multiplying those two brings: 2/18.\n\nThe first fraction is: The '
+    + 'fraction is: 1/6\n');
+  runner.stop();
+  await until(() => endings.length === 1, 'Stop did not end it');
+  assert.deepEqual(endings, ['fraction_demo stopped']);
+});
+
+test('picture_demo: one key ends it with status 0; Stop ends its wait', async () => {
+  const { terminal, runner, endings } = newRunner();
+  runner.start('picture_demo');
+  await until(() => terminal.screen === PICTURE, 'no prompt');
+  runner.receive('\x1b[A');
+  await until(() => endings.length === 1, 'the key did not end the wait');
+  await until(() => terminal.screen === `${PICTURE}\n`, terminal.screen);
+  runner.start('picture_demo');
+  await until(() => terminal.screen === PICTURE, 'no prompt');
+  runner.stop();
+  await until(() => endings.length === 2, 'Stop did not end the wait');
+  assert.deepEqual(endings, ['picture_demo ended 0', 'picture_demo stopped']);
+  runner.receive('x');
+  await sleep(50);
+  assert.equal(terminal.screen, PICTURE, 'nothing runs, yet something answered');
+});
+
+test('starts in one task and a few milliseconds apart: the last one runs, alone', async () => {
+  const names = [...KEY_MODES.keys()];
+  for (let burst = 0; burst < 16; burst += 1) {
+    const { terminal, runner } = newRunner();
+    const clicks = Array.from({ length: 2 + (burst % 3) }, (_, k) => names[(burst + k) % 2]);
+    for (const name of clicks) {
+      runner.start(name);
+      if (burst >= 8) await sleep(burst % 4);
+    }
+    const last = clicks.at(-1);
+    const first = last === 'picture_demo' ? PICTURE : PROMPT;
+    await until(() => terminal.screen === first, `burst ${burst}: ${terminal.screen}`);
+    await sleep(30);
+    assert.equal(terminal.screen, first, `burst ${burst}: more output came`);
+    runner.receive(last === 'picture_demo' ? 'x' : '6 1\r');
+    await sleep(50);
+    const answers = terminal.screen.split('37/6').length - 1;
+    assert.ok(last === 'picture_demo' ? !runner.running : answers === 1, `burst ${burst}`);
+    runner.stop();
+  }
+});
+
+test('keys typed before the terminal is clear are kept, and echoed after the reset', async () => {
+  const { terminal, runner } = newRunner();
+  runner.start('fraction_demo');
+  runner.receive('2 3\r');
+  await until(() => terminal.screen.includes('15/18'), 'the keys were lost');
+  assert.ok(terminal.screen.startsWith('2 3\n'), terminal.screen);
+  runner.stop();
+  await until(() => !runner.running, 'not stopped');
+});
+
+test('nothing of an ended run stays reachable', { skip: !global.gc && 'needs --expose-gc' },
+  async () => {
+    const { terminal, runner } = newRunner();
+    hosts.length = 0;
+    for (let i = 0; i < 20; i += 1) {
+      runner.start('picture_demo');
+      await until(() => terminal.screen === PICTURE, 'no prompt');
+    }
+    runner.stop();
+    await until(() => !runner.running, 'not stopped');
+    await sleep(10);
+    for (let i = 0; i < 5; i += 1) {
+      global.gc();
+      await sleep(10);
+    }
+    const kept = hosts.filter((host) => host.deref() !== undefined).length;
+    assert.equal(kept, 0, `${kept} of 20 ended runs are still in memory`);
+  });

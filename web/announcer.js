@@ -1,0 +1,30 @@
+// Tells screen readers what the program writes, once: the terminal's own screen is not read
+// out (xterm.js's screen-reader mode would drop text typed without key presses, as phone
+// keyboards and dictation send it), so the page keeps a log region of its own. Echo of typed
+// keys is not in it: screen readers speak typed keys themselves.
+
+// Enough for the programs' dialogues; older entries go first.
+const MOST_ENTRIES = 200;
+
+export class Announcer {
+  constructor(region) {
+    this.region = region;
+  }
+
+  /** A new run: nothing of the last one is kept. */
+  clear() {
+    this.region.replaceChildren();
+  }
+
+  /** Adds what the program wrote, without control characters and sequences. */
+  say(text) {
+    const plain = text
+      .replace(/\x1b\[[0-9;?]*[ -/]*[@-~]/g, '')
+      .replace(/[\x00-\x08\x0b-\x1f\x7f]/g, '');
+    if (!plain.trim()) return;
+    const entry = document.createElement('div');
+    entry.textContent = plain;
+    this.region.append(entry);
+    while (this.region.childElementCount > MOST_ENTRIES) this.region.firstElementChild.remove();
+  }
+}

@@ -1,0 +1,121 @@
+// One program at a time in the page's terminal. A start stops the program that runs, waits
+// until it has ended and the terminal has drawn everything it still holds, and only then clears
+// the terminal for the new program: so the new program's screen shows only its own output,
+// whatever the timing. Of starts that come faster than that, only the last one runs.
+//
+// Each run has its own line discipline, which takes the keys typed from the run's start on
+// (they are echoed once the terminal is clear). A stopped program reads and shows nothing
+// more, and keys typed while no program runs go nowhere.
+import { LineDiscipline } from './line_discipline.js';
+
+class Run {
+  constructor(name) {
+    this.name = name;
+    this.stopped = false;
+    this.program = null; // { stop(), ended: Promise<string> } once started
+    this.visible = false; // whether the terminal is this run's
+    this.held = []; // echo typed before it was
+    this.finished = false;
+    this.ended = new Promise((resolve) => { this.end = resolve; });
+  }
+}
+
+export class Runner {
+  /**
+   * terminal: { write(data, callback), reset() }, as xterm.js's Terminal has them.
+   * keyModes: Map of each program's name to whether it takes single keys.
+   * launch(name, input, output): starts a program that reads from input (a LineDiscipline)
+   *   and writes bytes to output; returns { stop(), ended: Promise of how it ended (text) }.
+   * events: { started(name), output(text), ended(name, how) }, each optional.
+   */
+  constructor({ terminal, keyModes, launch, events = {} }) {
+    this.terminal = terminal;
+    this.keyModes = keyModes;
+    this.launch = launch;
+    this.events = events;
+    this.current = null;
+  }
+
+  /** Whether a program runs (or is about to). */
+  get running() {
+    return this.current !== null && !this.current.stopped;
+  }
+
+  /** Starts the program afresh; resolves once this run has ended (or was overtaken). */
+  start(name) {
+    const run = new Run(name);
+    run.discipline = new LineDiscipline({
+      keyMode: this.keyModes.get(name),
+      echo: (text) => this.echo(run, text),
+      signal: () => this.stopRun(run),
+    });
+    const previous = this.current;
+    this.current = run;
+    this.begin(run, previous);
+    return run.ended;
+  }
+
+  /** Keys typed into the terminal. */
+  receive(data) {
+    if (this.running) this.current.discipline.receive(data);
+  }
+
+  /** Stops the program as the interrupt key does. */
+  stop() {
+    if (this.running) this.current.discipline.interrupt();
+  }
+
+  async begin(run, previous) {
+    if (previous) {
+      this.stopRun(previous);
+      await previous.ended;
+    }
+    if (this.current !== run || run.stopped) {
+      this.finish(run, null);
+      return;
+    }
+    // xterm.js draws what it is given a little later; reset() does not drop what it still
+    // holds. An empty write's callback comes once everything before it is drawn.
+    await new Promise((resolve) => { this.terminal.write('', resolve); });
+    if (this.current !== run || run.stopped) {
+      this.finish(run, null);
+      return;
+    }
+    this.terminal.reset();
+    run.visible = true;
+    for (const text of run.held) this.terminal.write(text);
+    run.held = [];
+    const decoder = new TextDecoder();
+    run.program = this.launch(run.name, run.discipline, (bytes) => {
+      if (run.stopped) return;
+      const text = decoder.decode(bytes, { stream: true });
+      run.discipline.shown(text);
+      this.terminal.write(bytes);
+      this.events.output?.(text);
+    });
+    this.events.started?.(run.name);
+    this.finish(run, await run.program.ended);
+  }
+
+  echo(run, text) {
+    if (run.stopped) return;
+    if (run.visible) this.terminal.write(text);
+    else run.held.push(text);
+  }
+
+  stopRun(run) {
+    if (run.stopped) return;
+    run.stopped = true;
+    run.program?.stop();
+  }
+
+  /** how: the program's ending, or null for a run that never started. */
+  finish(run, how) {
+    if (run.finished) return;
+    run.finished = true;
+    run.stopped = true;
+    if (this.current === run) this.current = null;
+    if (how !== null) this.events.ended?.(run.name, how);
+    run.end();
+  }
+}
