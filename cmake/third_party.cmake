@@ -25,8 +25,8 @@ else()
   endif()
   add_custom_command(OUTPUT ${third_party_outputs}
     COMMAND ${Python3_EXECUTABLE} ${third_party_script} record
-      --licences ${PROJECT_SOURCE_DIR}/packaging/licences.tsv
-      --license ${PROJECT_SOURCE_DIR}/LICENSE --version ${PROJECT_VERSION} --out ${third_party}
+      --licence-table ${PROJECT_SOURCE_DIR}/packaging/licences.tsv
+      --own-licence ${PROJECT_SOURCE_DIR}/LICENSE --version ${PROJECT_VERSION} --out ${third_party}
       ${module_option}
       ${LINK_MAP_DIR}/picture_demo.map ${LINK_MAP_DIR}/fraction_demo.map
     DEPENDS picture_demo fraction_demo ${module_target} ${third_party_script}

@@ -24,11 +24,11 @@ dpkg-deb --fsys-tarfile.
 """
 
 import argparse
+import dataclasses
 import errno
 import functools
 import hashlib
 import html
-import io
 import json
 import os
 import re
@@ -38,14 +38,19 @@ import sys
 import tarfile
 import tempfile
 import unittest
-import zipfile
 
-import e2e
+from support.cases import FRACTION_PROMPT, SIZES, fraction_results
+from support.processes import TIMEOUT, read_until
+from support.programs import Programs, ProgramCase, load, start_on_pipes, stop
 
+# The same reading of link maps and of Debian's records as the build's, and the same kinds of
+# release file.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "packaging"))
-import third_party  # noqa: E402  (the same reading of link maps as the build's)
+from debian import owner, package_facts  # noqa: E402
+from link_maps import link_inputs  # noqa: E402
+from release_files import (AS_ROOT, PACKAGE, Deb, Page, ReleaseFile, Rpm,  # noqa: E402
+                           files_under, release_file)
 
-PACKAGE = "console-demos"
 OBJDUMP = "objdump"
 READELF = "readelf"
 ALONE = False
@@ -68,54 +73,8 @@ MACHINES = {
 }
 
 
-def architecture(package: str) -> str:
-    """The architecture a Linux package's name gives: ..._amd64.deb, ...-linux-x86_64.tar.gz,
-    ...-1.x86_64.rpm."""
-    name = os.path.basename(package)
-    if name.endswith(".rpm"):
-        return name.removesuffix(".rpm").rsplit(".", 1)[1]
-    name = name.removesuffix(".deb").removesuffix(".tar.gz")
-    return name.rsplit("_" if package.endswith(".deb") else "-", 1)[1]
-
-
-# Runs a command as root: as root, or otherwise in a user namespace of one's own, where one is
-# root. CHROOT makes a folder the root of a program's file system.
-AS_ROOT = [] if os.geteuid() == 0 else ["unshare", "--map-root-user"]
+# CHROOT makes a folder the root of a program's file system (as root, or in a user namespace).
 CHROOT = [*AS_ROOT, "chroot"]
-
-# rpm's database, in the root it installs into (Debian's rpm keeps its own in the home folder).
-RPM_DATABASE = "/var/lib/rpm"
-
-
-MANUAL_PAGES = ["share/man/man1/picture_demo.1.gz", "share/man/man1/fraction_demo.1.gz"]
-
-
-def expected_files(package: str) -> set[str]:
-    """The files (not folders) that a package should hold, by its kind."""
-    name = os.path.basename(package)
-    if name.endswith(".zip"):
-        top = name.removesuffix(".zip")
-        return {f"{top}/{f}" for f in ["picture_demo.exe", "fraction_demo.exe", "README.md",
-                                       "LICENSE", "THIRD-PARTY-NOTICES"]}
-    if name.endswith(".tar.gz"):
-        top, doc = name.removesuffix(".tar.gz"), f"share/doc/{PACKAGE}"
-        return {f"{top}/{f}" for f in ["bin/picture_demo", "bin/fraction_demo",
-                                       f"{doc}/README.md", f"{doc}/LICENSE",
-                                       f"{doc}/THIRD-PARTY-NOTICES", *MANUAL_PAGES]}
-    if name.endswith(".deb"):
-        doc = f"usr/share/doc/{PACKAGE}"
-        return {"usr/bin/picture_demo", "usr/bin/fraction_demo", f"{doc}/README.md",
-                f"{doc}/copyright", f"{doc}/changelog.gz",
-                f"usr/share/lintian/overrides/{PACKAGE}",
-                *(f"usr/{page}" for page in MANUAL_PAGES)}
-    if name.endswith(".html"):
-        return {name}
-    if name.endswith(".rpm"):
-        doc = f"usr/share/doc/{PACKAGE}"
-        return {"usr/bin/picture_demo", "usr/bin/fraction_demo", f"{doc}/README.md",
-                f"{doc}/LICENSE", f"{doc}/THIRD-PARTY-NOTICES",
-                *(f"usr/{page}" for page in MANUAL_PAGES)}
-    raise ValueError(f"not a package this project makes: {name}")
 
 
 def rpm(*arguments: str) -> str:
@@ -123,72 +82,32 @@ def rpm(*arguments: str) -> str:
                           check=True).stdout
 
 
-def rpm_in_root(root: str, *arguments: str) -> None:
-    """Runs rpm on the system in root, with its database there."""
-    subprocess.run([*AS_ROOT, "rpm", "--root", root, "--dbpath", RPM_DATABASE, *arguments],
-                   check=True)
+class ProgramsRun(ProgramCase):
+    """The smoke cases of both programs on pipes."""
 
-
-def files_under(folder: str) -> set[str]:
-    """The files under folder, as paths relative to it, leaving out rpm's database."""
-    database = RPM_DATABASE.lstrip("/")
-    return {os.path.relpath(os.path.join(top, name), folder)
-            for top, _, names in os.walk(folder) for name in names
-            if not os.path.relpath(top, folder).startswith(database)}
-
-
-def unpack(package: str, folder: str) -> set[str]:
-    """Unpacks the package into folder (an RPM: installs it there, as into an empty system);
-    returns the files it holds."""
-    if package.endswith(".rpm"):
-        # A package for another machine is installed all the same: its programs run under
-        # the emulator.
-        rpm_in_root(folder, "--install", "--ignorearch", package)
-        return files_under(folder)
-    if package.endswith(".zip"):
-        with zipfile.ZipFile(package) as archive:
-            archive.extractall(folder)
-            return {n for n in archive.namelist() if not n.endswith("/")}
-    if package.endswith(".deb"):
-        # The files of a Debian package, as the tar archive that dpkg-deb -x unpacks.
-        files = subprocess.run(["dpkg-deb", "--fsys-tarfile", package], capture_output=True,
-                               check=True).stdout
-        opened = tarfile.open(fileobj=io.BytesIO(files))
-    else:
-        opened = tarfile.open(package)
-    with opened as archive:
-        # Python versions that know extraction filters want one named.
-        safe = {"filter": "data"} if hasattr(tarfile, "data_filter") else {}
-        archive.extractall(folder, **safe)
-        return {m.name.removeprefix("./") for m in archive.getmembers() if not m.isdir()}
-
-
-class ProgramsRun(unittest.TestCase):
-    """The smoke cases of both programs on pipes, from e2e.BIN_DIR or from PATH."""
-
-    def check_programs_run(self):
-        result = subprocess.run(e2e.program("picture_demo"), stdin=subprocess.DEVNULL,
-                                capture_output=True, timeout=e2e.TIMEOUT)
+    def check_programs_run(self, programs: Programs):
+        result = subprocess.run(programs.command("picture_demo"), stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=TIMEOUT)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertTrue(e2e.text(result.stdout).startswith(e2e.SIZES), result.stdout)
+        self.assertTrue(programs.text(result.stdout).startswith(SIZES), result.stdout)
 
-        process = e2e.start_on_pipes(self, "fraction_demo")
+        process = start_on_pipes(self, "fraction_demo", programs)
         process.stdin.write(b"2 3\n")
         process.stdin.flush()
-        output = e2e.read_until(process.stdout.fileno(),
-                                lambda data: e2e.text(data).endswith(b"1/6\n"))
-        self.assertEqual(e2e.text(output),
-                         e2e.FRACTION_PROMPT + e2e.fraction_results(b"15/18", b"2/18"))
+        output = read_until(process.stdout.fileno(),
+                            lambda data: programs.text(data).endswith(b"1/6\n"))
+        self.assertEqual(programs.text(output),
+                         FRACTION_PROMPT + fraction_results(b"15/18", b"2/18"))
         self.assertIsNone(process.poll(), "fraction_demo must stay open")
-        e2e.stop(process)
+        stop(process)
 
 
 def in_link_map(link_map: str) -> set[tuple[str, str]]:
     """The Debian packages, as name and version, whose files a link map shows the linker took
     in."""
     packages = set()
-    for path in third_party.link_inputs(link_map):
-        facts = third_party.package_facts(third_party.owner(path))
+    for path in link_inputs(link_map):
+        facts = package_facts(owner(path))
         packages.add((facts["package"], facts["version"]))
     return packages
 
@@ -255,38 +174,38 @@ class Packages(ProgramsRun):
 
     def test_each_package(self):
         for package in PACKAGES:
-            if package.endswith(".html"):
-                with self.subTest(os.path.basename(package)), \
-                        tempfile.TemporaryDirectory() as folder:
+            release = release_file(package)
+            with self.subTest(release.name), tempfile.TemporaryDirectory() as folder:
+                if isinstance(release, Page):
                     self.check_page(package)
                     if LINK_MAPS:
-                        shutil.copy(package, folder)
-                        self.check_notices(package, folder)
-                continue
-            with self.subTest(os.path.basename(package)), tempfile.TemporaryDirectory() as folder:
-                self.assertEqual(unpack(package, folder), expected_files(package))
-                programs = [os.path.join(folder, f) for f in expected_files(package)
+                        release.unpack(folder)
+                        self.check_notices(release, folder)
+                    continue
+                self.assertEqual(release.unpack(folder), release.expected())
+                programs = [os.path.join(folder, f) for f in release.expected()
                             if f.endswith(("_demo", "_demo.exe"))]
                 for program in programs:
                     symbols = subprocess.run([OBJDUMP, "--syms", program],
                                              capture_output=True, text=True, check=True).stdout
                     self.assertIn("no symbols", symbols, f"{program} is not stripped")
-                    if not package.endswith(".zip"):
-                        self.check_linux_program(program, MACHINES[architecture(package)])
-                if package.endswith(".deb"):
+                    if release.is_linux_package:
+                        self.check_linux_program(program, MACHINES[release.architecture])
+                if isinstance(release, Deb):
                     depends = subprocess.run(["dpkg-deb", "--field", package, "Depends"],
                                              capture_output=True, text=True, check=True).stdout
                     self.assertEqual(depends.strip(), "", "static programs need no package")
-                if package.endswith(".rpm"):
-                    self.check_rpm_header(package)
+                if isinstance(release, Rpm):
+                    self.check_rpm_header(release)
                 if LINK_MAPS:
-                    self.check_notices(package, folder)
+                    self.check_notices(release, folder)
 
-                if ALONE and package.endswith(".rpm") and runs_here(programs[0]):
+                built = self.programs
+                if ALONE and isinstance(release, Rpm) and runs_here(programs[0]):
                     # The folder it was installed into, which holds nothing else but rpm's
                     # database, made the programs' root.
-                    e2e.EMULATOR = [*CHROOT, folder]
-                    e2e.BIN_DIR = "/usr/bin"
+                    unpacked = dataclasses.replace(built, emulator=(*CHROOT, folder),
+                                                   folder="/usr/bin")
                 elif ALONE and runs_here(programs[0]):
                     # A folder with nothing but the two programs, made the root of their
                     # file system: no C library, no loader, no /dev, /proc or /tmp.
@@ -294,45 +213,45 @@ class Packages(ProgramsRun):
                     os.mkdir(alone)
                     for program in programs:
                         shutil.copy(program, alone)
-                    e2e.EMULATOR = [*CHROOT, alone]
-                    e2e.BIN_DIR = "/"
+                    unpacked = dataclasses.replace(built, emulator=(*CHROOT, alone), folder="/")
                 else:
-                    e2e.BIN_DIR = os.path.dirname(programs[0])
-                self.check_programs_run()
+                    unpacked = dataclasses.replace(built, folder=os.path.dirname(programs[0]))
+                self.check_programs_run(unpacked)
 
-                if package.endswith(".rpm"):
-                    rpm_in_root(folder, "--erase", PACKAGE)
+                if isinstance(release, Rpm):
+                    release.in_root(folder, "--erase", PACKAGE)
                     self.assertEqual(files_under(folder), set(), "left behind when removed")
 
-    def check_notices(self, package: str, folder: str) -> None:
+    def check_notices(self, release: ReleaseFile, folder: str) -> None:
         """The package names every library inside its programs, with its version, in its
         notices and its bill of materials, and the bill holds every file of the package."""
         linked = linked_libraries()
         everything = set().union(*linked.values())
         self.assertTrue(everything, "the link maps name no library")
         module = os.path.join(LINK_MAPS, "programs.map")
-        if package.endswith(".html") and os.path.exists(module):
+        package = release.path
+        if isinstance(release, Page) and os.path.exists(module):
             self.assertEqual({name for name, _ in in_link_map(module)},
                              {name for name, _ in everything},
                              "the page's module holds other libraries than the programs")
             # The counts the page's notices give are those of the module it runs.
             with open(package, encoding="utf-8") as page:
                 shown = " ".join(html.unescape(page.read()).split())
-            for path, members in third_party.link_inputs(module).items():
+            for path, members in link_inputs(module).items():
                 if members:
                     counted = f"{os.path.basename(path)} ({len(members)} member"
                     self.assertIn(counted, shown, "the notices count another module")
-        if package.endswith(".deb"):
+        if isinstance(release, Deb):
             notices = os.path.join(folder, f"usr/share/doc/{PACKAGE}/copyright")
             built_using = subprocess.run(["dpkg-deb", "--field", package, "Built-Using"],
                                          capture_output=True, text=True, check=True).stdout
             sources = {(f["source"], f["source_version"]) for f in
-                       (third_party.package_facts(name) for name, _ in everything)}
+                       (package_facts(name) for name, _ in everything)}
             self.assertEqual(set(re.findall(r"([\w.+-]+) \(= ([^)]+)\)", built_using)), sources)
-        elif package.endswith(".html"):
-            notices = os.path.join(folder, os.path.basename(package))  # the page shows them
+        elif isinstance(release, Page):
+            notices = os.path.join(folder, release.name)  # the page shows them
         else:
-            notices = next(os.path.join(folder, f) for f in expected_files(package)
+            notices = next(os.path.join(folder, f) for f in release.expected()
                            if f.endswith("THIRD-PARTY-NOTICES"))
         with open(notices, encoding="utf-8") as opened:
             words = " ".join(opened.read().split())
@@ -344,7 +263,7 @@ class Packages(ProgramsRun):
             bom = json.load(opened)
         files = {c["name"]: c["hashes"][0]["content"] for c in bom["components"]
                  if c["type"] in ("file", "application") and "hashes" in c}
-        self.assertEqual(set(files), expected_files(package))
+        self.assertEqual(set(files), release.expected())
         for name, digest in files.items():
             with open(os.path.join(folder, name), "rb") as opened:
                 self.assertEqual(hashlib.sha256(opened.read()).hexdigest(), digest, name)
@@ -360,12 +279,13 @@ class Packages(ProgramsRun):
                 checked.add(program)
         self.assertEqual(checked, set(linked), "programs without their libraries")
 
-    def check_rpm_header(self, package: str) -> None:
+    def check_rpm_header(self, release: Rpm) -> None:
         """What rpm says of the package before it is installed: its name, architecture and
         licence, what it requires (nothing but features of rpm itself), and its changelog."""
+        package = release.path
         info = rpm("--query", "--package", "--info", package)
         self.assertRegex(info, rf"Name\s*: {PACKAGE}\n")
-        self.assertRegex(info, rf"Architecture: {re.escape(architecture(package))}\n")
+        self.assertRegex(info, rf"Architecture: {re.escape(release.architecture)}\n")
         self.assertRegex(info, r"License\s*: MIT\n")
         self.assertNotIn("Relocations : /", info, "relocatable")
         requires = rpm("--query", "--package", "--requires", package).splitlines()
@@ -373,7 +293,7 @@ class Packages(ProgramsRun):
                          "requires more than rpm itself")
         listed = {path.lstrip("/") for path in
                   rpm("--query", "--package", "--list", package).splitlines()}
-        self.assertEqual(listed - {f"usr/share/doc/{PACKAGE}"}, expected_files(package))
+        self.assertEqual(listed - {f"usr/share/doc/{PACKAGE}"}, release.expected())
         self.assertRegex(rpm("--query", "--package", "--changelog", package),
                          r"^\* \w{3} \w{3} \d+ \d{4} .+ - \d+\.\d+\.\d+-\d+\n- ")
 
@@ -403,8 +323,7 @@ class Installed(ProgramsRun):
         for name in ["picture_demo", "fraction_demo"]:
             self.assertIsNotNone(shutil.which(name), f"{name} is not on PATH")
             print(f"{name}: {shutil.which(name)}", file=sys.stderr)
-        e2e.BIN_DIR, e2e.EMULATOR, e2e.WINDOWS = "", [], False
-        self.check_programs_run()
+        self.check_programs_run(Programs())  # from PATH
 
 
 def main() -> None:
@@ -427,12 +346,13 @@ def main() -> None:
     OBJDUMP, READELF, ALONE = args.objdump, args.readelf, args.alone
     LINK_MAPS, NODE, SOURCE_ARCHIVE = args.link_maps, args.node, args.source_archive
     PACKAGES = [os.path.abspath(p) for p in args.packages]
-    e2e.EMULATOR, e2e.WINDOWS = args.emulator, args.windows
-    e2e.SUFFIX = ".exe" if args.windows else args.suffix
-    suites = ["Installed"] if args.installed else ["Packages"]
+    programs = Programs(emulator=tuple(args.emulator), windows=args.windows,
+                        suffix=".exe" if args.windows else args.suffix)
+    suites = [Installed] if args.installed else [Packages]
     if args.link_maps and not args.installed:
-        suites.append("ReleaseFiles")
-    unittest.main(argv=[sys.argv[0], "-v", *suites])
+        suites.append(ReleaseFiles)
+    result = unittest.TextTestRunner(verbosity=2).run(load(suites, programs))
+    sys.exit(0 if result.wasSuccessful() else 1)
 
 
 if __name__ == "__main__":
