@@ -4,7 +4,7 @@
 # does not know fails the build), and writes the notices that every package carries: in the
 # archives and the page THIRD-PARTY-NOTICES, in the .deb its copyright file, in Debian's
 # machine-readable form. At packaging time it writes each package's bill of materials
-# (cmake/package_finish.cmake).
+# (cmake/packaging/package_finish.cmake).
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 find_program(DPKG_QUERY dpkg-query)
 set(third_party ${PROJECT_BINARY_DIR}/third-party)

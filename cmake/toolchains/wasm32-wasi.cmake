@@ -15,4 +15,4 @@ set(CMAKE_RANLIB llvm-ranlib-14)
 # wasi's libc++ is built without exceptions.
 set(CMAKE_CXX_FLAGS_INIT -fno-exceptions)
 
-set(CMAKE_CROSSCOMPILING_EMULATOR node ${CMAKE_CURRENT_LIST_DIR}/../web/run_wasi.mjs)
+set(CMAKE_CROSSCOMPILING_EMULATOR node ${CMAKE_CURRENT_LIST_DIR}/../../web/run_wasi.mjs)
