@@ -6,23 +6,17 @@
 //
 // Suspending a WebAssembly program needs one of two things: JavaScript Promise Integration
 // (WebAssembly.Suspending), which Chromium and Firefox have, or a program rewritten by
-// wasm-opt --asyncify, which can unwind and rewind its own stack and runs in every engine.
-// run() takes whichever the browser supports.
+// wasm-opt --asyncify, which can unwind and rewind its own stack and runs in every engine
+// (asyncify.js). run() takes whichever the browser supports. The ABI's records are read and
+// written by wasi_abi.js.
 
-const SUCCESS = 0;
-const BADF = 8;
-const INVAL = 28;
-const SPIPE = 70;
+import { runAsyncified } from './asyncify.js';
+import {
+  ERRNO, EVENTTYPE, FILETYPE_CHARACTER_DEVICE, RIGHTS, iovecs, subscription, writeEvent,
+  writeFdstat,
+} from './wasi_abi.js';
 
-const FILETYPE_CHARACTER_DEVICE = 2;
-const RIGHTS_FD_READ = 1n << 1n;
-const RIGHTS_FD_WRITE = 1n << 6n;
-const RIGHTS_POLL_FD_READWRITE = 1n << 27n;
-
-const EVENTTYPE_CLOCK = 0;
-const EVENTTYPE_FD_READ = 1;
-const EVENTRWFLAGS_HANGUP = 1;
-const SUBCLOCKFLAGS_ABSTIME = 1;
+const { SUCCESS, BADF, INVAL, SPIPE } = ERRNO;
 
 /** The program ended by itself with this exit status. */
 export class ProgramExit extends Error {
@@ -101,35 +95,29 @@ export class WasiHost {
 
   fd_read(fd, iovs, iovsLength, readPointer) {
     if (fd !== 0) return BADF;
-    const view = this.view();
-    let room = 0;
-    for (let i = 0; i < iovsLength; i += 1) room += view.getUint32(iovs + i * 8 + 4, true);
-    const taken = this.input.read(room);
+    const buffers = iovecs(this.view(), iovs, iovsLength);
+    const taken = this.input.read(buffers.reduce((room, { length }) => room + length, 0));
     if (taken === null) {
       return this.wait(null).then(() => this.fd_read(fd, iovs, iovsLength, readPointer));
     }
     let at = 0;
-    for (let i = 0; i < iovsLength && at < taken.length; i += 1) {
-      const buffer = view.getUint32(iovs + i * 8, true);
-      const length = Math.min(view.getUint32(iovs + i * 8 + 4, true), taken.length - at);
-      this.bytes(buffer, length).set(taken.subarray(at, at + length));
-      at += length;
+    for (const { buffer, length } of buffers) {
+      const part = Math.min(length, taken.length - at);
+      this.bytes(buffer, part).set(taken.subarray(at, at + part));
+      at += part;
     }
-    view.setUint32(readPointer, taken.length, true);
+    this.view().setUint32(readPointer, taken.length, true);
     return SUCCESS;
   }
 
   fd_write(fd, iovs, iovsLength, writtenPointer) {
     if (fd !== 1 && fd !== 2) return BADF;
-    const view = this.view();
     let written = 0;
-    for (let i = 0; i < iovsLength; i += 1) {
-      const buffer = view.getUint32(iovs + i * 8, true);
-      const length = view.getUint32(iovs + i * 8 + 4, true);
+    for (const { buffer, length } of iovecs(this.view(), iovs, iovsLength)) {
       this.output(this.bytes(buffer, length).slice());
       written += length;
     }
-    view.setUint32(writtenPointer, written, true);
+    this.view().setUint32(writtenPointer, written, true);
     return SUCCESS;
   }
 
@@ -139,16 +127,13 @@ export class WasiHost {
     const now = performance.now();
     const wanted = [];
     for (let i = 0; i < count; i += 1) {
-      const at = subscriptions + i * 48;
-      const userdata = view.getBigUint64(at, true);
-      const type = view.getUint8(at + 8);
-      if (type === EVENTTYPE_CLOCK) {
-        const id = view.getUint32(at + 16, true);
-        const timeout = Number(view.getBigUint64(at + 24, true)) / 1e6;
-        const absolute = view.getUint16(at + 40, true) & SUBCLOCKFLAGS_ABSTIME;
-        wanted.push({ userdata, type, due: absolute ? timeout - clockNow(id) + now : now + timeout });
-      } else if (type === EVENTTYPE_FD_READ) {
-        wanted.push({ userdata, type, fd: view.getUint32(at + 16, true) });
+      const wants = subscription(view, subscriptions, i);
+      if (wants.type === EVENTTYPE.CLOCK) {
+        const timeout = Number(wants.timeout) / 1e6;
+        const due = wants.absolute ? timeout - clockNow(wants.id) + now : now + timeout;
+        wanted.push({ userdata: wants.userdata, type: wants.type, due });
+      } else if (wants.type === EVENTTYPE.FD_READ) {
+        wanted.push(wants);
       } else {
         return INVAL;
       }
@@ -160,29 +145,22 @@ export class WasiHost {
     const now = performance.now();
     const ready = [];
     let deadline = null;
-    for (const subscription of wanted) {
-      if (subscription.type === EVENTTYPE_CLOCK) {
-        if (subscription.due <= now) ready.push({ ...subscription, error: SUCCESS });
-        else deadline = deadline === null ? subscription.due : Math.min(deadline, subscription.due);
-      } else if (subscription.fd !== 0) {
-        ready.push({ ...subscription, error: BADF });
+    for (const wants of wanted) {
+      if (wants.type === EVENTTYPE.CLOCK) {
+        if (wants.due <= now) ready.push({ ...wants, error: SUCCESS });
+        else deadline = deadline === null ? wants.due : Math.min(deadline, wants.due);
+      } else if (wants.fd !== 0) {
+        ready.push({ ...wants, error: BADF });
       } else {
         const waiting = this.input.available();
-        if (waiting !== null) ready.push({ ...subscription, error: SUCCESS, ...waiting });
+        if (waiting !== null) ready.push({ ...wants, error: SUCCESS, ...waiting });
       }
     }
     if (ready.length === 0) {
       return this.wait(deadline).then(() => this.pollUntilReady(wanted, events, eventsPointer));
     }
     const view = this.view();
-    ready.forEach((event, i) => {
-      const at = events + i * 32;
-      view.setBigUint64(at, event.userdata, true);
-      view.setUint16(at + 8, event.error, true);
-      view.setUint8(at + 10, event.type);
-      view.setBigUint64(at + 16, BigInt(event.bytes ?? 0), true);
-      view.setUint16(at + 24, event.end ? EVENTRWFLAGS_HANGUP : 0, true);
-    });
+    ready.forEach((event, i) => writeEvent(view, events, i, event));
     view.setUint32(eventsPointer, ready.length, true);
     return SUCCESS;
   }
@@ -223,12 +201,8 @@ export class WasiHost {
         fd_fdstat_get: (fd, pointer) => {
           if (!standard(fd)) return BADF;
           // A terminal: a character device that cannot seek.
-          const view = this.view();
-          view.setUint8(pointer, FILETYPE_CHARACTER_DEVICE);
-          view.setUint16(pointer + 2, 0, true);
-          const rights = (fd === 0 ? RIGHTS_FD_READ : RIGHTS_FD_WRITE) | RIGHTS_POLL_FD_READWRITE;
-          view.setBigUint64(pointer + 8, rights, true);
-          view.setBigUint64(pointer + 16, 0n, true);
+          const rights = (fd === 0 ? RIGHTS.FD_READ : RIGHTS.FD_WRITE) | RIGHTS.POLL_FD_READWRITE;
+          writeFdstat(this.view(), pointer, FILETYPE_CHARACTER_DEVICE, rights);
           return SUCCESS;
         },
         fd_fdstat_set_flags: (fd) => (standard(fd) ? SUCCESS : BADF),
@@ -271,54 +245,12 @@ export async function run(host, modules) {
       host.memory = instance.exports.memory;
       await WebAssembly.promising(instance.exports._start)();
     } else {
-      await runAsyncified(host, modules.asyncified);
+      await runAsyncified(modules.asyncified, (suspending) => host.imports(suspending),
+        (exports) => { host.memory = exports.memory; });
     }
     return 0;
   } catch (error) {
     if (error instanceof ProgramExit) return error.status;
     throw error;
-  }
-}
-
-// The asyncify protocol: a call that must wait makes the program unwind its stack into its
-// own buffer and return from _start; once the promise settles, _start is called again and the
-// program rewinds to where it was, where the call returns the promise's value.
-async function runAsyncified(host, module) {
-  let unwinding = false;
-  let rewinding = false;
-  let pending = null;
-  let value = 0;
-  let exports = null;
-  const suspending = (fn) => (...args) => {
-    if (rewinding) {
-      exports.asyncify_stop_rewind();
-      rewinding = false;
-      return value;
-    }
-    const result = fn(...args);
-    if (!(result instanceof Promise)) return result;
-    pending = result;
-    // The room's first word is its size; the unwinding state (where the saved stack grows,
-    // and where it must end) takes two words after it, and the saved stack the rest.
-    const view = host.view();
-    const room = exports.asyncify_room.value;
-    const data = room + 16;
-    view.setUint32(data, data + 8, true);
-    view.setUint32(data + 4, room + 16 + view.getUint32(room, true), true);
-    exports.asyncify_start_unwind(data);
-    unwinding = true;
-    return 0;
-  };
-  const instance = await WebAssembly.instantiate(module, host.imports(suspending));
-  exports = instance.exports;
-  host.memory = exports.memory;
-  for (;;) {
-    exports._start();
-    if (!unwinding) return;
-    exports.asyncify_stop_unwind();
-    unwinding = false;
-    value = await pending;
-    exports.asyncify_start_rewind(exports.asyncify_room.value + 16);
-    rewinding = true;
   }
 }
