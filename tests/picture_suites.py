@@ -165,7 +165,7 @@ class PictureOnTerminal(TerminalCase):
 
     def test_one_key_ends_the_wait_without_echo(self):
         terminal = self.start_waiting()
-        self.assertTrue(terminal.in_key_mode(), "terminal not in key mode")
+        self.assertTrue(terminal.in_noncanonical_mode(), "terminal not in non-canonical mode")
         time.sleep(0.2)
         self.assertIsNone(terminal.process.poll(), "ended without a key")
 
@@ -195,7 +195,7 @@ class PictureOnTerminal(TerminalCase):
         # SIGCONT, which the wait handles, comes every millisecond after the key: each one
         # interrupts the wait for the rest of the key, and the wait must still end.
         terminal = self.start_waiting()
-        self.assertTrue(wait_for(terminal.in_key_mode), "terminal not in key mode")
+        self.assertTrue(wait_for(terminal.in_noncanonical_mode), "terminal not in non-canonical mode")
         terminal.type(b"x")
         deadline = time.monotonic() + TIMEOUT
         while terminal.process.poll() is None and time.monotonic() < deadline:
@@ -211,7 +211,7 @@ class PictureOnTerminal(TerminalCase):
         self.stop_with_ctrl_z(terminal, job)
 
         os.kill(job, signal.SIGCONT)
-        self.assertTrue(wait_for(terminal.in_key_mode), "key mode not back after continuing")
+        self.assertTrue(wait_for(terminal.in_noncanonical_mode), "non-canonical mode not back after continuing")
         self.assert_key_ends_the_wait(terminal)
 
     def test_terminal_is_waited_on_however_it_is_held(self):
@@ -226,7 +226,7 @@ class PictureOnTerminal(TerminalCase):
         for name, options in cases:
             with self.subTest(name):
                 terminal = self.start_waiting(**options)
-                self.assertTrue(wait_for(terminal.in_key_mode), "terminal not in key mode")
+                self.assertTrue(wait_for(terminal.in_noncanonical_mode), "terminal not in non-canonical mode")
                 time.sleep(0.2)
                 self.assertIsNone(terminal.process.poll(), "ended without a key")
                 self.assert_key_ends_the_wait(terminal)
@@ -239,7 +239,7 @@ class PictureOnTerminal(TerminalCase):
         wait's end is tried; act(terminal, job, stepper, where) acts there and lets it go."""
         for stops in range(MOST_SYSTEM_CALLS):
             terminal = self.start_waiting(job_control=job_control)
-            self.assertTrue(wait_for(terminal.in_key_mode), "terminal not in key mode")
+            self.assertTrue(wait_for(terminal.in_noncanonical_mode), "terminal not in non-canonical mode")
             job = os.tcgetpgrp(terminal.master)
             try:
                 stepper = SyscallStepper(job)
@@ -260,7 +260,7 @@ class PictureOnTerminal(TerminalCase):
     def test_ctrl_z_as_the_wait_ends_leaves_the_terminal_restored(self):
         # Ctrl-Z at every moment of the wait's end, among them the one right after the terminal
         # is put back. Whether the program stops or ends, the terminal must be as it was, and
-        # never in key mode at the end.
+        # never in non-canonical mode at the end.
         def stop_there(terminal: Terminal, job: int, stepper: SyscallStepper, where: str):
             os.kill(job, signal.SIGTSTP)
             stepper.detach()
@@ -273,18 +273,18 @@ class PictureOnTerminal(TerminalCase):
 
         self.at_each_system_call_after_a_key(True, stop_there)
 
-    def test_a_way_out_typed_after_the_key_still_works(self):
+    def test_a_signal_key_typed_after_the_key_still_works(self):
         # The terminal throws away unread input when it sends the signal of Ctrl-C, Ctrl-\ or
         # Ctrl-Z: typed at any moment after the key, the key may vanish after the program saw
-        # it coming. The way out must still work, and the terminal be as it was: Ctrl-C and
+        # it coming. The signal must still take effect, and the terminal be as it was: Ctrl-C and
         # Ctrl-\ end the program by their signal; Ctrl-Z stops it, and once continued it ends
         # by itself (its key had been read) or with the next key.
-        ways_out = [
+        signal_keys = [
             ("Ctrl-C", b"\x03", signal.SIGINT),
             ("Ctrl-\\", b"\x1c", signal.SIGQUIT),
             ("Ctrl-Z", b"\x1a", signal.SIGTSTP),
         ]
-        for name, key, signal_number in ways_out:
+        for name, key, signal_number in signal_keys:
             stops = signal_number == signal.SIGTSTP
 
             def type_there(terminal: Terminal, job: int, stepper: SyscallStepper, where: str):
@@ -298,7 +298,7 @@ class PictureOnTerminal(TerminalCase):
                     if state_of(job) == "T":
                         self.assert_terminal_restored(terminal)
                         os.kill(job, signal.SIGCONT)
-                        wait_for(lambda: terminal.in_key_mode() or state_of(job) != "S")
+                        wait_for(lambda: terminal.in_noncanonical_mode() or state_of(job) != "S")
                         terminal.type(b"y")
                 self.assertTrue(wait_for(lambda: terminal.process.poll() is not None),
                                 f"{where}: still waiting, in state {state_of(job)}")
@@ -325,7 +325,7 @@ class PictureOnTerminal(TerminalCase):
         terminal = self.start_shell()
         terminal.type(shlex.join(self.programs.command("picture_demo")).encode() + b"\r")
         self.assertTrue(terminal.expect(KEY_PROMPT), terminal.output)
-        self.assertTrue(wait_for(terminal.in_key_mode), "terminal not in key mode")
+        self.assertTrue(wait_for(terminal.in_noncanonical_mode), "terminal not in non-canonical mode")
         return terminal, os.tcgetpgrp(terminal.master)
 
     def test_another_terminal_as_input_is_waited_on(self):
@@ -338,11 +338,11 @@ class PictureOnTerminal(TerminalCase):
         command = program + " < " + os.ttyname(other.slave)
         terminal.type(command.encode() + b"\r")
         self.assertTrue(terminal.expect(KEY_PROMPT), terminal.output)
-        self.assertTrue(wait_for(other.in_key_mode), "the other terminal not in key mode")
+        self.assertTrue(wait_for(other.in_noncanonical_mode), "the other terminal not in non-canonical mode")
         job = os.tcgetpgrp(terminal.master)
         time.sleep(0.2)
         self.assertIn(state_of(job), ("R", "S"), "stopped, or gone without a key")
-        self.assertFalse(terminal.in_key_mode(), "key mode on the controlling terminal")
+        self.assertFalse(terminal.in_noncanonical_mode(), "non-canonical mode on the controlling terminal")
 
         other.type(b"x")
         self.assertTrue(wait_for(lambda: state_of(job) in ("Z", None)), "a key did not end it")
@@ -377,7 +377,7 @@ class PictureOnTerminal(TerminalCase):
         self.assert_terminal_restored(terminal)
 
         terminal.type(b"fg\r")
-        self.assertTrue(wait_for(terminal.in_key_mode), "key mode not back in the foreground")
+        self.assertTrue(wait_for(terminal.in_noncanonical_mode), "non-canonical mode not back in the foreground")
         terminal.type(b"x")
         self.assertTrue(wait_for(lambda: state_of(job) in ("Z", None)), "a key did not end it")
         terminal.type(b"echo status=$?\r")
@@ -385,13 +385,13 @@ class PictureOnTerminal(TerminalCase):
         self.assert_terminal_restored(terminal)
 
     def test_terminal_restored_when_ended_by_a_signal(self):
-        ways_out = [
+        terminating = [
             ("Ctrl-C", signal.SIGINT, lambda t: t.type(b"\x03")),
             ("Ctrl-\\", signal.SIGQUIT, lambda t: t.type(b"\x1c")),
             ("SIGTERM", signal.SIGTERM, lambda t: t.process.send_signal(signal.SIGTERM)),
             ("SIGHUP", signal.SIGHUP, lambda t: t.process.send_signal(signal.SIGHUP)),
         ]
-        for name, signal_number, send in ways_out:
+        for name, signal_number, send in terminating:
             with self.subTest(name):
                 terminal = self.start_waiting()
                 send(terminal)

@@ -9,12 +9,27 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <iterator>
 
 namespace {
 
 constexpr int input_fd = STDIN_FILENO;
+
+// The rule for system calls' results here. A call that cannot fail as it is used (valid signal
+// numbers and sets, a clock every system has, signals to this process) goes through must(): a
+// failure would be a fault in this code or the system, so it is reported and the process ends
+// at once instead of waiting in a state nobody meant. A call that can fail (reading, sleeping,
+// the terminal's settings, asking who holds the terminal) has its outcome written where it is
+// made.
+void must(int result, const char* call) {
+    if (result != 0) {
+        std::perror(call);
+        std::abort();
+    }
+}
 
 // A key can send several bytes (an escape sequence, a paste). Bytes that follow the last ones
 // read within this time belong to the same key and are consumed with it, so none of them is
@@ -24,7 +39,7 @@ constexpr long rest_of_key_ns = 30'000'000;
 
 timespec monotonic_now() {
     timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    must(clock_gettime(CLOCK_MONOTONIC, &now), "clock_gettime");
     return now;
 }
 
@@ -49,12 +64,13 @@ bool time_until(const timespec& deadline, timespec* left) {
     return true;
 }
 
-// The signals the wait takes care of while it may have the terminal in key mode: the ways out
-// that the process can catch, the job-control stop (Ctrl-Z), and the continue after a stop.
+// The signals the wait takes care of while it may have the terminal in non-canonical mode: the
+// terminating signals that the process can catch, the job-control stop (Ctrl-Z), and the
+// continue after a stop.
 constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
 
 // What the handlers saw. They only take note; the wait acts on it in its own flow.
-volatile std::sig_atomic_t ending_signal = 0; // a way out, or 0
+volatile std::sig_atomic_t ending_signal = 0; // a terminating signal, or 0
 volatile std::sig_atomic_t stop_asked = 0;
 volatile std::sig_atomic_t continued = 0;
 
@@ -99,35 +115,35 @@ void write_prompt() {
 // signals blocked: they are let in only while the wait sleeps, and the handlers merely note
 // them. So no signal can come between changing the terminal and knowing it, nor between the
 // last restoring and giving the signals back. The terminal-access signals are blocked too, so
-// no terminal call can stop the process by itself while the ways out are held back; the wait
-// decides itself when to stop for the terminal, and does so with the ways out let in.
+// no terminal call can stop the process by itself while the terminating signals are held back;
+// the wait decides itself when to stop for the terminal, and does so with them let in.
 //
-// Nothing blocks with the ways out held back: in key mode a read returns at once with what the
-// terminal holds, even nothing. That matters because a key can vanish between the sleep that
-// saw it and the read: the terminal throws away unread input when it sends the signal of
-// Ctrl-C, Ctrl-\ or Ctrl-Z, and the read then finds nothing and the wait sleeps again, letting
-// that signal in.
+// Nothing blocks with the terminating signals held back: in non-canonical mode (VMIN and VTIME
+// 0) a read returns at once with what the terminal holds, even nothing. That matters because a
+// key can vanish between the sleep that saw it and the read: the terminal throws away unread
+// input when it sends the signal of Ctrl-C, Ctrl-\ or Ctrl-Z, and the read then finds nothing
+// and the wait sleeps again, letting that signal in.
 //
 // Job control concerns only the process's controlling terminal. A terminal that is not that
-// one (another terminal, or none at all, as after setsid) is taken into key mode whenever the
-// wait runs; no process group can hold it against this one.
+// one (another terminal, or none at all, as after setsid) is taken into non-canonical mode
+// whenever the wait runs; no process group can hold it against this one.
 class TerminalWait {
 public:
     TerminalWait() {
-        sigprocmask(SIG_SETMASK, nullptr, &open_mask);
+        must(sigprocmask(SIG_SETMASK, nullptr, &open_mask), "sigprocmask");
         held_mask = open_mask;
         for (int signal_number : handled_signals) {
-            sigaddset(&held_mask, signal_number);
+            must(sigaddset(&held_mask, signal_number), "sigaddset");
         }
-        sigaddset(&held_mask, SIGTTOU);
-        sigaddset(&held_mask, SIGTTIN);
-        sigprocmask(SIG_SETMASK, &held_mask, nullptr);
+        must(sigaddset(&held_mask, SIGTTOU), "sigaddset");
+        must(sigaddset(&held_mask, SIGTTIN), "sigaddset");
+        must(sigprocmask(SIG_SETMASK, &held_mask, nullptr), "sigprocmask");
 
         noting.sa_handler = note_signal;
-        sigemptyset(&noting.sa_mask);
+        must(sigemptyset(&noting.sa_mask), "sigemptyset");
         noting.sa_flags = 0; // no restart: a noted signal ends the sleep it came in
         for (std::size_t i = 0; i < std::size(handled_signals); ++i) {
-            sigaction(handled_signals[i], nullptr, &saved_actions[i]);
+            must(sigaction(handled_signals[i], nullptr, &saved_actions[i]), "sigaction");
         }
         take_signals();
     }
@@ -135,13 +151,13 @@ public:
     TerminalWait(const TerminalWait&) = delete;
     TerminalWait& operator=(const TerminalWait&) = delete;
 
-    // Waits for the key; the terminal is as it was afterwards. Ended by a way out, the process
-    // dies of that signal, with the terminal as it was.
+    // Waits for the key; the terminal is as it was afterwards. Ended by a terminating signal,
+    // the process dies of that signal, with the terminal as it was.
     void run() {
         bool prompted = false;
         bool key_pressed = false;
         timespec rest_of_key_deadline{};
-        bool key_mode_wanted = true;
+        bool noncanonical_wanted = true;
         for (;;) {
             let_signals_in();
             if (ending_signal != 0) {
@@ -149,19 +165,19 @@ public:
             }
             if (stop_asked != 0) {
                 stop_asked = 0;
-                leave_key_mode();
+                restore_terminal();
                 stop_as(SIGTSTP);
                 continue;
             }
-            if (key_mode_wanted && !in_key_mode) {
+            if (noncanonical_wanted && !noncanonical) {
                 if (held_by_another_job()) {
                     // In the background: stop until the shell gives the terminal back, as a
                     // terminal call would. If nothing stops the process (an orphaned job, the
                     // signal ignored), the terminal will not come back: wait on it as it is.
-                    key_mode_wanted = stop_as(SIGTTOU);
+                    noncanonical_wanted = stop_as(SIGTTOU);
                     continue;
                 }
-                key_mode_wanted = enter_key_mode();
+                noncanonical_wanted = enter_noncanonical_mode();
             }
             if (!prompted) {
                 write_prompt();
@@ -186,17 +202,17 @@ public:
             if (count > 0) {
                 key_pressed = true;
                 rest_of_key_deadline = later_by(monotonic_now(), rest_of_key_ns);
-            } else if (count == 0 && in_key_mode && (found & POLLHUP) == 0) {
+            } else if (count == 0 && noncanonical && (found & POLLHUP) == 0) {
                 continue; // the input went before it was read: wait again
             } else if (count == 0 || errno != EAGAIN) {
                 break; // end of input, or an error: no key can come
             }
         }
 
-        leave_key_mode();
+        restore_terminal();
         give_signals_back();
         if (ending_signal != 0) {
-            raise(ending_signal);
+            must(raise(ending_signal), "raise");
         }
     }
 
@@ -210,68 +226,70 @@ private:
 
     // Takes the terminal's settings as they are now, to put them back later, and switches it
     // to single unechoed keys, read without blocking; false if the terminal refuses.
-    bool enter_key_mode() {
+    bool enter_noncanonical_mode() {
         if (tcgetattr(input_fd, &saved_settings) != 0) {
             return false;
         }
-        termios key_mode = saved_settings;
-        key_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
-        key_mode.c_cc[VMIN] = 0;
-        key_mode.c_cc[VTIME] = 0;
-        in_key_mode = tcsetattr(input_fd, TCSANOW, &key_mode) == 0;
-        return in_key_mode;
+        termios keys = saved_settings;
+        keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+        keys.c_cc[VMIN] = 0;
+        keys.c_cc[VTIME] = 0;
+        noncanonical = tcsetattr(input_fd, TCSANOW, &keys) == 0;
+        return noncanonical;
     }
 
-    void leave_key_mode() {
-        if (in_key_mode) {
-            tcsetattr(input_fd, TCSANOW, &saved_settings);
-            in_key_mode = false;
+    // Puts the terminal's settings back. If the terminal refuses (it was hung up, or is gone),
+    // there is nothing left to restore: the wait goes on as it would have.
+    void restore_terminal() {
+        if (noncanonical) {
+            static_cast<void>(tcsetattr(input_fd, TCSANOW, &saved_settings));
+            noncanonical = false;
         }
     }
 
     // Delivers the signals that came while they were held back; the handlers note them.
     void let_signals_in() {
-        sigprocmask(SIG_SETMASK, &open_mask, nullptr);
-        sigprocmask(SIG_SETMASK, &held_mask, nullptr);
+        must(sigprocmask(SIG_SETMASK, &open_mask, nullptr), "sigprocmask");
+        must(sigprocmask(SIG_SETMASK, &held_mask, nullptr), "sigprocmask");
     }
 
     void take_signals() {
         for (std::size_t i = 0; i < std::size(handled_signals); ++i) {
             // Signals that the process ignores (as under nohup) stay ignored.
             if (saved_actions[i].sa_handler != SIG_IGN) {
-                sigaction(handled_signals[i], &noting, nullptr);
+                must(sigaction(handled_signals[i], &noting, nullptr), "sigaction");
             }
         }
     }
 
     void give_signals_back() {
         for (std::size_t i = 0; i < std::size(handled_signals); ++i) {
-            sigaction(handled_signals[i], &saved_actions[i], nullptr);
+            must(sigaction(handled_signals[i], &saved_actions[i], nullptr), "sigaction");
         }
-        sigprocmask(SIG_SETMASK, &open_mask, nullptr);
+        must(sigprocmask(SIG_SETMASK, &open_mask, nullptr), "sigprocmask");
     }
 
-    // Stops the process with the terminal not in key mode: by `signal_number` to itself
+    // Stops the process with the terminal restored: by `signal_number` to itself
     // (SIGTSTP), or to its job as the terminal does (SIGTTOU). Meanwhile every signal has the
-    // effect it has on any program: a way out that comes while it is stopped ends it as soon
-    // as it is continued, before it touches the terminal again. Returns whether it was stopped
+    // effect it has on any program: a terminating signal that comes while it is stopped ends it as
+    // soon as it is continued, before it touches the terminal again. Returns whether it was stopped
     // and continued.
     bool stop_as(int signal_number) {
         give_signals_back();
         continued = 0;
-        sigaction(SIGCONT, &noting, nullptr);
+        must(sigaction(SIGCONT, &noting, nullptr), "sigaction");
         if (signal_number == SIGTTOU) {
-            kill(0, signal_number);
+            must(kill(0, signal_number), "kill");
         } else {
-            raise(signal_number);
+            must(raise(signal_number), "raise");
         }
-        sigprocmask(SIG_SETMASK, &held_mask, nullptr);
+        must(sigprocmask(SIG_SETMASK, &held_mask, nullptr), "sigprocmask");
         take_signals();
         return continued != 0;
     }
 
     termios saved_settings{};
-    bool in_key_mode = false;
+    bool noncanonical = false;
     sigset_t open_mask{};
     sigset_t held_mask{};
     struct sigaction noting {};

@@ -42,7 +42,7 @@ class PseudoTerminal:
         self.master, self.slave = pty.openpty()
         self.settings = termios.tcgetattr(self.slave)
 
-    def in_key_mode(self) -> bool:
+    def in_noncanonical_mode(self) -> bool:
         """Whether the terminal takes single unechoed keys instead of edited lines."""
         return not termios.tcgetattr(self.slave)[3] & (termios.ICANON | termios.ECHO)
 
