@@ -1,6 +1,6 @@
 """The bill of materials of a release file, in CycloneDX 1.6: its files with their SHA-256
 sums, the programs as applications, each library with its Debian package, licence and source,
-and the npm packages in the page's code."""
+and the npm packages in the page."""
 
 import os
 import uuid
@@ -51,7 +51,7 @@ def bill(result: dict, package: ReleaseFile, npm: list[dict]) -> dict:
             "type": "library", "bom-ref": reference, "name": bundled["name"],
             "version": bundled["version"], "licenses": [{"expression": bundled["license"]}],
             "purl": f"pkg:npm/{bundled['name'].replace('@', '%40')}@{bundled['version']}",
-            "description": "in the page's code",
+            "description": "in the page",
         })
         dependencies.append({"ref": reference, "dependsOn": []})
     for key, library in result["libraries"].items():

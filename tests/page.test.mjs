@@ -308,7 +308,8 @@ describe(`the page in ${engine}`, () => {
       bursts.push({ clicks, gap: i < 12 ? null : (i * 7) % 23 });
     }
     for (const [i, { clicks, gap }] of bursts.entries()) {
-      const what = `burst ${i}: ${clicks.join(' ')} ${gap === null ? 'in one task' : `${gap} ms apart`}`;
+      const timing = gap === null ? 'in one task' : `${gap} ms apart`;
+      const what = `burst ${i}: ${clicks.join(' ')} ${timing}`;
       await browser.evaluate(`(async () => {
         for (const name of ${JSON.stringify(clicks)}) {
           document.getElementById('start-' + name).click();
@@ -410,17 +411,138 @@ describe(`the page in ${engine}`, () => {
     assert.ok(grown < 40, `60 runs grew the browser by ${grown.toFixed(0)} MiB`);
   });
 
+  test('beside the terminal: the running program\'s own files, main first', async () => {
+    const shown = () => browser.evaluate(`[...document.querySelectorAll(
+      '.program-source:not([hidden]) .source-file')].map((file) => file.dataset.path)`);
+    await start('picture_demo', picture.waiting);
+    const pictureFiles = await shown();
+    assert.deepEqual(pictureFiles.slice(0, 3),
+      ['picture_demo/main.cpp', 'picture_demo/pixel.h', 'picture_demo/pixel.cpp']);
+    assert.ok(pictureFiles.indexOf('picture_demo/picture.cpp')
+      < pictureFiles.indexOf('picture_demo/wasi/key_wait.cpp'), pictureFiles.join());
+    const mainLine = await browser.evaluate(`document.getElementById(
+      'picture_demo:picture_demo/main.cpp:25').textContent`);
+    assert.equal(mainLine.trim(), 'wait_for_key();');
+    await start('fraction_demo', fraction.prompt);
+    assert.equal((await shown())[0], 'fraction_demo/Main.cpp');
+  });
+
+  test('picture_demo\'s picture, drawn from its memory while it waits and after it ends',
+    async () => {
+      const pixel = (x, y) => browser.evaluate(`(() => {
+        const canvas = document.getElementById('picture');
+        return [...canvas.getContext('2d').getImageData(${x}, ${y}, 1, 1).data.slice(0, 3)];
+      })()`);
+      const check = async (when) => {
+        const cases = [
+          [100, 60, [128, 128, 128]], [120, 80, [128, 128, 128]], [99, 60, [255, 255, 255]],
+          [121, 80, [255, 255, 255]], [100, 59, [255, 255, 255]], [150, 110, [0, 128, 0]],
+          [170, 130, [0, 128, 0]], [171, 130, [255, 255, 255]], [160, 131, [255, 255, 255]],
+          [0, 0, [255, 255, 255]], [719, 239, [255, 255, 255]],
+        ];
+        for (const [x, y, colour] of cases) {
+          assert.deepEqual(await pixel(x, y), colour, `${when}: (${x}, ${y})`);
+        }
+        const description = await browser.evaluate(
+          "document.getElementById('picture-description').textContent",
+        );
+        assert.equal(description, '720 by 240 pixels, white except a 21 by 21 square of red 128,'
+          + ' green 128, blue 128, corners (100, 60) and (120, 80); and a 21 by 21 square of'
+          + ' red 0, green 128, blue 0, corners (150, 110) and (170, 130).', when);
+      };
+      await start('picture_demo', picture.waiting);
+      await check('waiting');
+      // The arrow keys move over the pixels, and say what memory holds there.
+      await browser.evaluate("document.getElementById('picture').focus()");
+      await browser.evaluate(`(() => {
+        const canvas = document.getElementById('picture');
+        const press = (key, shiftKey) => canvas.dispatchEvent(
+          new KeyboardEvent('keydown', { key, shiftKey, bubbles: true, cancelable: true }));
+        for (let i = 0; i < 16; i += 1) press('ArrowRight', true);
+        for (let i = 0; i < 12; i += 1) press('ArrowDown', true);
+      })()`);
+      const readout = await browser.evaluate(
+        "document.getElementById('picture-readout').textContent",
+      );
+      assert.match(readout,
+        /^image\[160\]\[120\]: red 0, green 128, blue 0; bytes 462240 to 462251/);
+      await browser.evaluate("document.querySelector('.xterm-helper-textarea').focus()");
+      await browser.type('x');
+      assert.match(await browser.statusWhen((text) => ENDED.test(text)), ENDED);
+      await check('after the end');
+    });
+
+  test('a link names a program and the input to type into it; a button makes one',
+    async () => {
+      const input = encodeURIComponent('2147483647 1\r');
+      await browser.openAfresh(`${pageUrl}#fraction_demo?input=${input}`);
+      const sum = fraction.cases.find((c) => c.name === 'sum wraps').screen;
+      assert.deepEqual(await browser.screenWhen(sameScreen(sum)), sum, 'the link typed it');
+
+      await start('fraction_demo', fraction.prompt);
+      await browser.type('6 1\r');
+      await browser.screenWhen((lines) => lines.some((line) => line.includes('37/6')));
+      await browser.click('#link');
+      const made = await browser.evaluate("document.getElementById('run-address').value");
+      assert.ok(made.endsWith('#fraction_demo?input=6%201%0D'), made);
+      await browser.openAfresh(made);
+      const six = fraction.cases.find((c) => c.name === '6/1').screen;
+      assert.deepEqual(await browser.screenWhen(sameScreen(six)), six, 'the made link');
+    });
+
+  test('by keyboard alone: every control in turn, into the terminal and out again', async () => {
+    await browser.openAfresh(pageUrl);
+    const stops = [];
+    await browser.evaluate('document.activeElement.blur()');
+    for (let i = 0; i < 12; i += 1) {
+      await browser.type('\t');
+      const focused = await browser.evaluate(`(() => {
+        const element = document.activeElement;
+        return element.id || element.className || element.tagName;
+      })()`);
+      stops.push(focused);
+      if (focused === 'xterm-helper-textarea') break;
+    }
+    for (const wanted of ['start-picture_demo', 'start-fraction_demo']) {
+      assert.ok(stops.includes(wanted), `${wanted} not reached: ${stops.join(', ')}`);
+    }
+    await browser.evaluate("document.getElementById('start-fraction_demo').focus()");
+    await browser.type('\r');
+    await browser.screenWhen(sameScreen(fraction.prompt));
+    await browser.type('2\t3\r');
+    await browser.screenWhen((lines) => lines.some((line) => line.includes('15/18')));
+    await browser.type('\x1b[Z');
+    const left = await browser.evaluate('document.activeElement.className');
+    assert.notEqual(left, 'xterm-helper-textarea', 'no way out of the terminal by keyboard');
+  });
+
   test('axe-core finds no accessibility violation, the licences open or not', async () => {
     const axe = readFileSync(join(here, '..', 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
     const check = async (state) => {
       const violations = await browser.evaluate(
-        'axe.run(document).then((r) => r.violations.map((v) => `${v.id}: ${v.help} (${v.nodes.length})`))',
+        `axe.run(document, { runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a',
+          'wcag21aa', 'wcag22aa', 'best-practice'] } })
+          .then((r) => r.violations.map((v) => \`\${v.id}: \${v.help} (\${v.nodes.length})\`))`,
       );
       assert.deepEqual(violations, [], state);
     };
-    await start('fraction_demo', fraction.prompt);
+    await browser.openAfresh(pageUrl);
     await browser.evaluate(`(() => { ${axe}\n })()`);
+    await check('nothing started');
+    await start('fraction_demo', fraction.prompt);
     await check('fraction_demo waiting');
+    await browser.type('2 3\r');
+    await browser.screenWhen(sameScreen(TWO_AND_THREE.screen));
+    await check('fraction_demo in its final wait');
+    await browser.click('#stop');
+    await browser.statusWhen((text) => STOPPED.test(text));
+    await check('fraction_demo stopped');
+    await start('picture_demo', picture.waiting);
+    await check('picture_demo waiting');
+    await browser.evaluate("document.querySelector('.xterm-helper-textarea').focus()");
+    await browser.type('x');
+    await browser.statusWhen((text) => ENDED.test(text));
+    await check('picture_demo ended');
     await browser.evaluate("document.querySelector('details').open = true");
     await check('the licences open');
     await browser.evaluate("document.querySelector('details').open = false");

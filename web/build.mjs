@@ -7,7 +7,11 @@
 // zlib, upstream builds bundle their own, and the two compress differently).
 //
 //     node web/build.mjs --version V --out PAGE [--bundled JSON] [--notices FILE]
+//                        --dwarfdump LLVM_DWARFDUMP --debug-module MODULE.wasm
 //                        NAME=PROMISING.wasm,ASYNCIFIED.wasm ...
+//
+// The page shows each program's own C++ files beside the terminal: those that the line records
+// of MODULE (the linked module, with its debug records) name (source_files.mjs).
 //
 // The page shows the programs' licence, the notices of the libraries inside them (FILE, the
 // build's THIRD-PARTY-NOTICES) and the licences of the npm packages bundled into it, which it
@@ -15,9 +19,11 @@
 import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
+import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { build } from 'esbuild';
 import { gzip } from 'pako';
+import { escape, sourceMarkup } from './source_files.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, '..');
@@ -28,6 +34,8 @@ const version = option('--version');
 const out = option('--out');
 const bundledList = args.includes('--bundled') ? option('--bundled') : '';
 const notices = args.includes('--notices') ? option('--notices') : '';
+const dwarfdump = option('--dwarfdump');
+const debugModule = option('--debug-module');
 const programs = args.filter((arg) => arg.includes('='));
 
 const bundle = await build({
@@ -44,16 +52,19 @@ const bundle = await build({
 const script = bundle.outputFiles[0].text.replaceAll('</script', '<\\/script').trim();
 
 // The licences of the npm packages in the bundle, from their own LICENSE files.
+// highlight.js is not in the code: it highlights the sources here, and its style is in the page.
 const bundled = new Set(Object.keys(bundle.metafile.inputs)
   .map((input) => input.match(/^node_modules\/((?:@[^/]+\/)?[^/]+)\//)?.[1])
   .filter(Boolean));
+bundled.add('highlight.js');
 const packages = [...bundled].sort().map((name) => {
   const meta = JSON.parse(readFileSync(join(root, 'node_modules', name, 'package.json'), 'utf8'));
   return { name, version: meta.version, license: meta.license };
 });
 const licences = packages.map(({ name, version: packageVersion, license }) => {
   const text = readFileSync(join(root, 'node_modules', name, 'LICENSE'), 'utf8').trim();
-  return `${name} ${packageVersion} (${license}), in the page's code:\n\n${text}`;
+  const where = name === 'highlight.js' ? "in the page's source view" : "in the page's code";
+  return `${name} ${packageVersion} (${license}), ${where}:\n\n${text}`;
 });
 // The programs' own licence comes first in the notices; without them, it is given here.
 licences.unshift(notices
@@ -61,7 +72,6 @@ licences.unshift(notices
   : `console-demos ${version} (MIT):\n\n${readFileSync(join(root, 'LICENSE'), 'utf8').trim()}`);
 if (bundledList) writeFileSync(bundledList, `${JSON.stringify(packages, null, 2)}\n`);
 
-const escape = (text) => text.replaceAll('&', '&amp;').replaceAll('<', '&lt;').replaceAll('>', '&gt;');
 const data = programs.map((argument) => {
   const [name, files] = argument.split('=');
   const [promising, asyncified] = files.split(',');
@@ -82,11 +92,19 @@ const policy = [
   "form-action 'none'",
 ].join('; ');
 
+const debugLine = execFileSync(dwarfdump, ['--debug-line', debugModule],
+  { maxBuffer: 256 * 1024 * 1024, encoding: 'utf8' });
+const style = (name) => readFileSync(join(root, 'node_modules/highlight.js/styles', name), 'utf8')
+  .trim();
+
 const values = {
   CONTENT_SECURITY_POLICY: policy,
   VERSION: version,
   XTERM_STYLE: readFileSync(join(root, 'node_modules/@xterm/xterm/css/xterm.css'), 'utf8').trim(),
   PAGE_STYLE: readFileSync(join(here, 'page.css'), 'utf8').trim(),
+  SOURCE_STYLE: `${style('a11y-light.min.css')}\n@media (prefers-color-scheme: dark) {\n`
+    + `${style('a11y-dark.min.css')}\n}`,
+  SOURCES: sourceMarkup(debugLine, root, ['picture_demo', 'fraction_demo']),
   LICENCES: escape(licences.join('\n\n\n')),
   PROGRAMS: data,
   SCRIPT: script,

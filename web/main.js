@@ -1,9 +1,12 @@
 // The page: a terminal (xterm.js) and a button for each program. A button starts its program
 // afresh in the terminal; Ctrl-C, Ctrl-\ or the Stop button stops it, as in a console; the
-// status line says how the program ended. An address that ends in #NAME starts that program.
+// status line says how the program ended. Beside the terminal, the running program's source,
+// and picture_demo's picture as its memory holds it. An address that ends in #NAME starts that
+// program, and #NAME?input=TEXT types TEXT into it, as a person would, once it first waits.
 import { Terminal } from '@xterm/xterm';
 import { FitAddon } from '@xterm/addon-fit';
 import { Announcer } from './announcer.js';
+import { PICTURE_BYTES, PictureView } from './picture_view.js';
 import { Runner } from './runner.js';
 import { ProgramStopped, WasiHost, hasPromiseIntegration, run } from './wasi.js';
 
@@ -21,6 +24,26 @@ const status = document.getElementById('status');
 const stopButton = document.getElementById('stop');
 const announcer = new Announcer(document.getElementById('announcer'));
 const startButton = (name) => document.getElementById(`start-${name}`);
+const linkButton = document.getElementById('link');
+const picture = new PictureView({
+  canvas: document.getElementById('picture'),
+  description: document.getElementById('picture-description'),
+  readout: document.getElementById('picture-readout'),
+});
+picture.show(null);
+
+/** Shows the program's source, and its picture's section only for picture_demo. */
+function showSource(name) {
+  for (const files of document.querySelectorAll('.program-source')) {
+    files.hidden = files.dataset.program !== name;
+  }
+  document.getElementById('source-note').textContent = `${name}'s own C++ files.`;
+}
+showSource('picture_demo');
+
+// What was typed into the current run, for its link; what a link asks to type into the next.
+let typed = '';
+let toType = '';
 
 // Both programs are in the page as one module (it runs the program its first argument names),
 // gzip-compressed and base64-encoded, in two variants; the one this browser runs is compiled
@@ -41,8 +64,26 @@ function say(text) {
   status.textContent = text;
 }
 
+/** A copy of picture_demo's picture from the program's memory, or null. */
+function pictureOf(host) {
+  const address = host.exports?.picture_demo_storage?.value;
+  if (address === undefined || !host.memory) return null;
+  return new Uint8Array(host.memory.buffer, address, PICTURE_BYTES).slice();
+}
+
 function launch(name, input, output) {
   const host = new WasiHost(name, input, output);
+  const replay = toType;
+  toType = '';
+  let waited = false;
+  host.waiting = () => {
+    if (name === 'picture_demo') picture.show(pictureOf(host));
+    if (!waited && replay) {
+      typed += replay;
+      runner.receive(replay);
+    }
+    waited = true;
+  };
   const ended = programs()
     .then((modules) => run(host, modules))
     .then(
@@ -51,6 +92,7 @@ function launch(name, input, output) {
         ? `${name} was stopped.`
         : `${name} failed: ${error.message}`),
     );
+  if (name === 'picture_demo') ended.then(() => picture.show(pictureOf(host)));
   return { stop: () => host.stop(), ended };
 }
 
@@ -61,6 +103,9 @@ const runner = new Runner({
   events: {
     started(name) {
       announcer.clear();
+      showSource(name);
+      linkButton.disabled = false;
+      document.getElementById('run-link').hidden = true;
       stopButton.disabled = false;
       say(`${name} is running.`);
     },
@@ -80,12 +125,31 @@ const runner = new Runner({
   },
 });
 
-function start(name) {
+function start(name, input = '') {
+  toType = input;
+  typed = '';
   runner.start(name);
   terminal.focus();
 }
 
-terminal.onData((data) => runner.receive(data));
+terminal.onData((data) => {
+  if (runner.running) typed += data;
+  runner.receive(data);
+});
+// The link of the current run: its program and what was typed into it. It goes into the
+// address bar too, without starting anything again.
+linkButton.addEventListener('click', () => {
+  const name = runner.current?.name ?? document.querySelector('.program-source:not([hidden])')
+    ?.dataset.program;
+  const address = new URL(window.location.href);
+  address.hash = typed ? `${name}?input=${encodeURIComponent(typed)}` : name;
+  window.history.replaceState(null, '', address.href);
+  const shown = document.getElementById('run-address');
+  shown.value = address.href;
+  document.getElementById('run-link').hidden = false;
+  shown.focus();
+  shown.select();
+});
 // Keys the terminal leaves to the browser: Ctrl+V pastes (the terminal would send it as a
 // control character), and Shift+Tab moves focus out of the terminal (Tab itself is input).
 terminal.attachCustomKeyEventHandler((event) => {
@@ -105,21 +169,24 @@ terminal.open(document.getElementById('terminal'));
 fit.fit();
 window.addEventListener('resize', () => fit.fit());
 
-/** The program that the address names after #: only an exact, known name. */
-function programInAddress() {
+/** What the address names after #: a program by its exact, known name, and the input to type
+ * into it (NAME?input=TEXT); null for anything else. */
+function runInAddress() {
+  const [first, query = ''] = window.location.hash.slice(1).split('?', 2);
   let name;
   try {
-    name = decodeURIComponent(window.location.hash.slice(1));
+    name = decodeURIComponent(first);
   } catch {
     return null; // a malformed escape names nothing
   }
-  return KEY_MODES.has(name) ? name : null;
+  if (!KEY_MODES.has(name)) return null;
+  return { name, input: new URLSearchParams(query).get('input') ?? '' };
 }
 
-const named = programInAddress();
-if (named) start(named);
+const named = runInAddress();
+if (named) start(named.name, named.input);
 else say('Choose a program to start it.');
 window.addEventListener('hashchange', () => {
-  const name = programInAddress();
-  if (name) start(name);
+  const run = runInAddress();
+  if (run) start(run.name, run.input);
 });

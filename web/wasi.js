@@ -51,6 +51,8 @@ export class WasiHost {
     this.input = input;
     this.output = output;
     this.memory = null;
+    this.exports = null; // the instance's, once it runs
+    this.waiting = null; // called whenever the program starts to wait
     this.stopWaiting = null; // rejects the current wait, if the program waits
     this.stopped = false;
   }
@@ -72,7 +74,7 @@ export class WasiHost {
   /** A promise of input or of the deadline (ms, performance.now()), rejected if stopped. */
   wait(deadline) {
     if (this.stopped) return Promise.reject(new ProgramStopped());
-    return new Promise((resolve, reject) => {
+    const waiting = new Promise((resolve, reject) => {
       let timer = null;
       let stopListening = null;
       // However the wait ends, it leaves nothing behind: no timer, no listener that would keep
@@ -91,6 +93,9 @@ export class WasiHost {
         timer = setTimeout(() => finish(), Math.max(0, deadline - performance.now()));
       }
     });
+    // Told once the wait listens, so that input given then (a link's) ends it.
+    this.waiting?.();
+    return waiting;
   }
 
   fd_read(fd, iovs, iovsLength, readPointer) {
@@ -243,10 +248,14 @@ export async function run(host, modules) {
       const imports = host.imports((fn) => new WebAssembly.Suspending(fn));
       const instance = await WebAssembly.instantiate(modules.promising, imports);
       host.memory = instance.exports.memory;
+      host.exports = instance.exports;
       await WebAssembly.promising(instance.exports._start)();
     } else {
       await runAsyncified(modules.asyncified, (suspending) => host.imports(suspending),
-        (exports) => { host.memory = exports.memory; });
+        (exports) => {
+          host.memory = exports.memory;
+          host.exports = exports;
+        });
     }
     return 0;
   } catch (error) {

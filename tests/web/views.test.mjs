@@ -1,0 +1,95 @@
+// The page's views under Node.js: the picture described from its bytes, and the source files
+// found from line records, put in reading order and highlighted line by line.
+//
+//     node tests/web/views.test.mjs
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { HEIGHT, PICTURE_BYTES, WIDTH, describe, offsetOf } from '../../web/picture_view.js';
+import { filesInLineTables, highlightedLines, readingOrder } from '../../web/source_files.mjs';
+
+function picture(paint = () => {}) {
+  const bytes = new Uint8Array(PICTURE_BYTES);
+  const view = new DataView(bytes.buffer);
+  const set = (x, y, [red, green, blue]) => {
+    view.setInt32(offsetOf(x, y), red, true);
+    view.setInt32(offsetOf(x, y) + 4, green, true);
+    view.setInt32(offsetOf(x, y) + 8, blue, true);
+  };
+  for (let x = 0; x < WIDTH; x += 1) for (let y = 0; y < HEIGHT; y += 1) set(x, y, [255, 255, 255]);
+  paint(set);
+  return bytes;
+}
+
+test('the picture in words, from its bytes', () => {
+  const square = (set, left, top, side, colour) => {
+    for (let x = left; x < left + side; x += 1) {
+      for (let y = top; y < top + side; y += 1) set(x, y, colour);
+    }
+  };
+  const cases = [
+    ['all white', picture(), '720 by 240 pixels, all white.'],
+    ['one square, x to the right and y down',
+      picture((set) => square(set, 100, 60, 21, [128, 128, 128])),
+      '720 by 240 pixels, white except a 21 by 21 square of red 128, green 128, blue 128, '
+      + 'corners (100, 60) and (120, 80).'],
+    ['a rectangle at the far corner', picture((set) => {
+      set(718, 239, [1, 2, 3]);
+      set(719, 239, [1, 2, 3]);
+    }),
+      '720 by 240 pixels, white except a 2 by 1 rectangle of red 1, green 2, blue 3, '
+      + 'corners (718, 239) and (719, 239).'],
+    ['scattered pixels of one colour', picture((set) => {
+      set(0, 0, [0, 0, 0]);
+      set(5, 7, [0, 0, 0]);
+    }),
+      '720 by 240 pixels, white except 2 pixels of red 0, green 0, blue 0 between corners '
+      + '(0, 0) and (5, 7).'],
+  ];
+  for (const [name, bytes, words] of cases) assert.equal(describe(bytes), words, name);
+  assert.equal(offsetOf(160, 120), 462240, 'x-major: (x × 240 + y) × 12');
+});
+
+test('the files the line records name; the project\'s are the relative ones', () => {
+  const records = `debug_line[0x00000000]
+include_directories[  1] = "picture_demo"
+include_directories[  2] = "/usr/include/wasm32-wasi/c++/v1"
+file_names[  1]:
+           name: "main.cpp"
+      dir_index: 1
+file_names[  2]:
+           name: "string"
+      dir_index: 2
+debug_line[0x00000100]
+include_directories[  1] = "picture_demo/wasi"
+file_names[  1]:
+           name: "key_wait.cpp"
+      dir_index: 1
+file_names[  2]:
+           name: "../platform.h"
+      dir_index: 1
+`;
+  assert.deepEqual(filesInLineTables(records),
+    ['picture_demo/main.cpp', 'picture_demo/platform.h', 'picture_demo/wasi/key_wait.cpp']);
+});
+
+test('reading order: main, then each file after what it includes, platform files last', () => {
+  const texts = new Map([
+    ['p/main.cpp', '#include "picture.h"\n#include "platform.h"\n'],
+    ['p/picture.h', '#include "pixel.h"\n'],
+    ['p/picture.cpp', '#include "picture.h"\n'],
+    ['p/pixel.h', ''],
+    ['p/pixel.cpp', '#include "pixel.h"\n'],
+    ['p/platform.h', ''],
+    ['p/wasi/key_wait.cpp', '#include "platform.h"\n'],
+  ]);
+  assert.deepEqual(readingOrder([...texts.keys()].reverse(), texts), ['p/main.cpp', 'p/pixel.h',
+    'p/pixel.cpp', 'p/platform.h', 'p/picture.h', 'p/picture.cpp', 'p/wasi/key_wait.cpp']);
+});
+
+test('highlighted line by line: a comment of several lines stays one on each line', () => {
+  assert.deepEqual(highlightedLines('/* a\n b */ int x;\n'), [
+    '<span class="hljs-comment">/* a</span>',
+    '<span class="hljs-comment"> b */</span> <span class="hljs-type">int</span> x;',
+  ]);
+  assert.deepEqual(highlightedLines('a < b && c\n'), ['a &lt; b &amp;&amp; c']);
+});

@@ -1,0 +1,131 @@
+// picture_demo's picture, drawn from the program's memory: `image` is Pixel[720][240], x-major
+// (the 240 pixels of a column lie next to each other), each pixel three 32-bit channels (red,
+// green, blue), so pixel (x, y) is the 12 bytes at (x × 240 + y) × 12. The page copies those
+// bytes out of the running program's memory whenever it waits, and after it ends.
+
+export const WIDTH = 720;
+export const HEIGHT = 240;
+export const PIXEL_BYTES = 12;
+export const PICTURE_BYTES = WIDTH * HEIGHT * PIXEL_BYTES;
+
+/** Where pixel (x, y) lies in the picture: its first byte. */
+export function offsetOf(x, y) {
+  return (x * HEIGHT + y) * PIXEL_BYTES;
+}
+
+/** The channels of pixel (x, y) of the picture's bytes: { red, green, blue }. */
+export function pixelAt(view, x, y) {
+  const at = offsetOf(x, y);
+  return {
+    red: view.getInt32(at, true),
+    green: view.getInt32(at + 4, true),
+    blue: view.getInt32(at + 8, true),
+  };
+}
+
+const colourName = ({ red, green, blue }) => `red ${red}, green ${green}, blue ${blue}`;
+const isWhite = ({ red, green, blue }) => red === 255 && green === 255 && blue === 255;
+
+/** The picture in words, from its bytes: its size, and each area of one colour other than
+ * white, with its corners (a solid rectangle), or where its pixels lie. */
+export function describe(bytes) {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const areas = new Map(); // colour -> { colour, left, top, right, bottom, count }
+  for (let x = 0; x < WIDTH; x += 1) {
+    for (let y = 0; y < HEIGHT; y += 1) {
+      const colour = pixelAt(view, x, y);
+      if (isWhite(colour)) continue;
+      const key = colourName(colour);
+      const area = areas.get(key)
+        ?? { colour, left: x, top: y, right: x, bottom: y, count: 0 };
+      area.left = Math.min(area.left, x);
+      area.top = Math.min(area.top, y);
+      area.right = Math.max(area.right, x);
+      area.bottom = Math.max(area.bottom, y);
+      area.count += 1;
+      areas.set(key, area);
+    }
+  }
+  const parts = [...areas.values()].map((area) => {
+    const width = area.right - area.left + 1;
+    const height = area.bottom - area.top + 1;
+    const corners = `corners (${area.left}, ${area.top}) and (${area.right}, ${area.bottom})`;
+    if (area.count === width * height) {
+      const shape = width === height ? 'square' : 'rectangle';
+      return `a ${width} by ${height} ${shape} of ${colourName(area.colour)}, ${corners}`;
+    }
+    return `${area.count} pixels of ${colourName(area.colour)} between ${corners}`;
+  });
+  const size = `${WIDTH} by ${HEIGHT} pixels`;
+  if (parts.length === 0) return `${size}, all white.`;
+  return `${size}, white except ${parts.join('; and ')}.`;
+}
+
+/** The picture on a canvas, with a readout of the pixel pointed at or reached by the arrow keys
+ * (Shift: ten at a time). */
+export class PictureView {
+  constructor({ canvas, description, readout }) {
+    this.canvas = canvas;
+    this.description = description;
+    this.readout = readout;
+    this.bytes = null;
+    this.cursor = { x: 0, y: 0 };
+    canvas.width = WIDTH;
+    canvas.height = HEIGHT;
+    canvas.addEventListener('pointermove', (event) => {
+      const box = canvas.getBoundingClientRect();
+      const x = Math.floor(((event.clientX - box.left) / box.width) * WIDTH);
+      const y = Math.floor(((event.clientY - box.top) / box.height) * HEIGHT);
+      this.point(x, y);
+    });
+    canvas.addEventListener('keydown', (event) => {
+      const step = event.shiftKey ? 10 : 1;
+      const moves = {
+        ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step], ArrowDown: [0, step],
+      };
+      const move = moves[event.key];
+      if (!move) return;
+      event.preventDefault();
+      this.point(this.cursor.x + move[0], this.cursor.y + move[1]);
+    });
+  }
+
+  /** Shows the picture of these bytes (PICTURE_BYTES of them), or none. */
+  show(bytes) {
+    this.bytes = bytes;
+    const context = this.canvas.getContext('2d');
+    if (!bytes) {
+      context.clearRect(0, 0, WIDTH, HEIGHT);
+      this.description.textContent = 'No picture: picture_demo has not run yet.';
+      this.readout.textContent = '';
+      return;
+    }
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    const drawn = context.createImageData(WIDTH, HEIGHT);
+    for (let x = 0; x < WIDTH; x += 1) {
+      for (let y = 0; y < HEIGHT; y += 1) {
+        const { red, green, blue } = pixelAt(view, x, y);
+        const at = (y * WIDTH + x) * 4;
+        drawn.data.set([red, green, blue, 255], at);
+      }
+    }
+    context.putImageData(drawn, 0, 0);
+    this.description.textContent = describe(bytes);
+    this.point(this.cursor.x, this.cursor.y);
+  }
+
+  point(x, y) {
+    this.cursor = {
+      x: Math.min(Math.max(x, 0), WIDTH - 1),
+      y: Math.min(Math.max(y, 0), HEIGHT - 1),
+    };
+    if (!this.bytes) return;
+    const view = new DataView(this.bytes.buffer, this.bytes.byteOffset, this.bytes.byteLength);
+    const { x: at, y: down } = this.cursor;
+    const { red, green, blue } = pixelAt(view, at, down);
+    const first = offsetOf(at, down);
+    this.readout.textContent = `image[${at}][${down}]: red ${red}, green ${green}, blue ${blue};`
+      + ` bytes ${first} to ${first + PIXEL_BYTES - 1} of the picture`
+      + ` ((${at} × ${HEIGHT} + ${down}) × ${PIXEL_BYTES})`;
+  }
+}
