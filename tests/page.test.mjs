@@ -427,6 +427,53 @@ describe(`the page in ${engine}`, () => {
     assert.equal((await shown())[0], 'fraction_demo/Main.cpp');
   });
 
+  test('the line the program waits at is marked, and each write leads to its line',
+    async () => {
+      const marked = () => browser.evaluate(`[...document.querySelectorAll(
+        '[aria-current="step"]')].map((line) => line.textContent.trim())`);
+      const note = () => browser.evaluate("document.getElementById('source-note').textContent");
+      const offsets = await browser.evaluate(
+        "typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function'",
+      );
+      await start('fraction_demo', fraction.prompt);
+      if (!offsets) {
+        // This engine gives no byte offsets of WebAssembly frames: nothing is marked, and the
+        // page says so.
+        assert.deepEqual(await marked(), []);
+        assert.match(await note(), /does not tell where in its code a program is/);
+        return;
+      }
+      const until = async (wanted, what) => {
+        let lines = [];
+        for (let i = 0; i < 100; i += 1) {
+          lines = await marked();
+          if (lines.length === 1 && lines[0] === wanted) break;
+          await sleep(50);
+        }
+        assert.deepEqual(lines, [wanted], what);
+      };
+      await until('std::cin >> numerator >> denominator;', 'fraction_demo reading its line');
+      await browser.type(TWO_AND_THREE.keys);
+      await until('nanosleep(&day, nullptr);', 'fraction_demo in its final wait');
+      const written = await browser.evaluate(`[...document.querySelectorAll('#writes button')]
+        .map((button) => button.textContent)`);
+      const first = written.find((text) => text.includes('Enter two values'));
+      assert.match(first ?? '', /, line \d+ of fraction_demo\/Main\.cpp$/, written.join('\n'));
+      await browser.evaluate(`[...document.querySelectorAll('#writes button')]
+        .find((button) => button.textContent.includes('Enter two values')).click()`);
+      const chosen = await browser.evaluate(
+        "document.querySelector('.source-file li.written').textContent.trim()",
+      );
+      assert.ok(chosen.startsWith('std::cout << "Enter two values'), chosen);
+
+      await start('picture_demo', picture.waiting);
+      await until('const ssize_t count = read(input_fd, buffer, size);',
+        'picture_demo waiting for its key');
+      await browser.type('x');
+      await browser.statusWhen((text) => ENDED.test(text));
+      assert.deepEqual(await marked(), [], 'a line is marked after the end');
+    });
+
   test('picture_demo\'s picture, drawn from its memory while it waits and after it ends',
     async () => {
       const pixel = (x, y) => browser.evaluate(`(() => {

@@ -23,7 +23,8 @@ import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { build } from 'esbuild';
 import { gzip } from 'pako';
-import { escape, sourceMarkup } from './source_files.mjs';
+import { codeOf, codeStart, lineRecords } from './line_records.mjs';
+import { escape, filesInLineTables, sourceMarkup } from './source_files.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, '..');
@@ -94,6 +95,18 @@ const policy = [
 
 const debugLine = execFileSync(dwarfdump, ['--debug-line', debugModule],
   { maxBuffer: 256 * 1024 * 1024, encoding: 'utf8' });
+// The line records of the module the page runs for browsers with JavaScript Promise Integration
+// (the first variant), for its own files: its code is the same, byte for byte, as that of the
+// module with the records.
+const programNames = programs.map((argument) => argument.split('=')[0]);
+const names = programNames.includes('programs') ? ['picture_demo', 'fraction_demo'] : programNames;
+const ownFiles = filesInLineTables(debugLine)
+  .filter((path) => names.some((name) => path.startsWith(`${name}/`)));
+const pageModule = readFileSync(programs[0].split('=')[1].split(',')[0]);
+if (Buffer.compare(codeOf(pageModule), codeOf(readFileSync(debugModule))) !== 0) {
+  throw new Error(`the code of ${debugModule} differs from the page's module`);
+}
+const records = { codeStart: codeStart(pageModule), ...lineRecords(debugLine, ownFiles) };
 const style = (name) => readFileSync(join(root, 'node_modules/highlight.js/styles', name), 'utf8')
   .trim();
 
@@ -104,7 +117,8 @@ const values = {
   PAGE_STYLE: readFileSync(join(here, 'page.css'), 'utf8').trim(),
   SOURCE_STYLE: `${style('a11y-light.min.css')}\n@media (prefers-color-scheme: dark) {\n`
     + `${style('a11y-dark.min.css')}\n}`,
-  SOURCES: sourceMarkup(debugLine, root, ['picture_demo', 'fraction_demo']),
+  SOURCES: sourceMarkup(debugLine, root, names),
+  LINES: JSON.stringify(records).replaceAll('<', '\\u003c'),
   LICENCES: escape(licences.join('\n\n\n')),
   PROGRAMS: data,
   SCRIPT: script,

@@ -9,6 +9,7 @@ import { Announcer } from './announcer.js';
 import { PICTURE_BYTES, PictureView } from './picture_view.js';
 import { Runner } from './runner.js';
 import { ProgramStopped, WasiHost, hasPromiseIntegration, run } from './wasi.js';
+import { Where } from './where.js';
 
 // The programs, and whether each takes single keys (picture_demo) or reads lines.
 const KEY_MODES = new Map([['picture_demo', true], ['fraction_demo', false]]);
@@ -37,7 +38,59 @@ function showSource(name) {
   for (const files of document.querySelectorAll('.program-source')) {
     files.hidden = files.dataset.program !== name;
   }
-  document.getElementById('source-note').textContent = `${name}'s own C++ files.`;
+  document.getElementById('source-note').textContent = where
+    ? `${name}'s own C++ files. While it waits, the line it waits at is marked; the list of`
+      + ' what it wrote leads to the line that wrote each piece.'
+    : `${name}'s own C++ files. This browser does not tell where in its code a program is, so`
+      + ' no line is marked.';
+}
+
+const sourceBox = document.querySelector('.source-files');
+const writes = document.getElementById('writes');
+
+/** The line of the program's source, as a list item, or null. */
+function lineOf(name, place) {
+  return place ? document.getElementById(`${name}:${place.file}:${place.line}`) : null;
+}
+
+/** Scrolls the source box (only it) so that the line shows. */
+function bringIntoView(line) {
+  const box = sourceBox.getBoundingClientRect();
+  const shown = line.getBoundingClientRect();
+  if (shown.top < box.top + 32 || shown.bottom > box.bottom) {
+    sourceBox.scrollTop += shown.top - box.top - box.height / 3;
+  }
+}
+
+/** Marks the line the program waits at (none: it does not wait, or the browser cannot say). */
+function markWait(line) {
+  for (const marked of document.querySelectorAll('[aria-current="step"]')) {
+    marked.removeAttribute('aria-current');
+  }
+  if (!line) return;
+  line.setAttribute('aria-current', 'step');
+  bringIntoView(line);
+}
+
+/** Adds a piece of output to the list of the run's writes, with the line that wrote it. */
+function noteWrite(name, text, place) {
+  const line = lineOf(name, place);
+  const shown = text.replace(/\s+/g, ' ').trim();
+  if (!shown) return;
+  const item = document.createElement('li');
+  const button = document.createElement('button');
+  button.type = 'button';
+  button.textContent = line ? `“${shown}”, line ${place.line} of ${place.file}` : `“${shown}”`;
+  button.disabled = !line;
+  button.addEventListener('click', () => {
+    for (const chosen of document.querySelectorAll('.source-file li.written')) {
+      chosen.classList.remove('written');
+    }
+    line.classList.add('written');
+    bringIntoView(line);
+  });
+  item.append(button);
+  writes.append(item);
 }
 showSource('picture_demo');
 
@@ -49,6 +102,13 @@ let toType = '';
 // gzip-compressed and base64-encoded, in two variants; the one this browser runs is compiled
 // once.
 const variant = hasPromiseIntegration() ? 'promising' : 'asyncified';
+// Where the program is in its source: from its call stack, mapped through the line records of
+// the module for browsers with promise integration (Chromium and Firefox, which give the byte
+// offsets of WebAssembly frames). The others run the asyncified module and give no offsets: no
+// line is marked there, and the page says so.
+const where = variant === 'promising'
+  ? new Where(JSON.parse(document.getElementById('programs.lines').textContent))
+  : null;
 let compiled = null;
 async function programs() {
   if (!compiled) {
@@ -76,7 +136,19 @@ function launch(name, input, output) {
   const replay = toType;
   toType = '';
   let waited = false;
+  if (where) {
+    host.locate = () => {
+      // The program's own frame may lie under many of the C++ library's (V8 keeps 10 by
+      // default).
+      const kept = Error.stackTraceLimit;
+      Error.stackTraceLimit = 200;
+      const { stack } = new Error();
+      Error.stackTraceLimit = kept;
+      return where.locate(stack);
+    };
+  }
   host.waiting = () => {
+    markWait(lineOf(name, host.where));
     if (name === 'picture_demo') picture.show(pictureOf(host));
     if (!waited && replay) {
       typed += replay;
@@ -92,6 +164,7 @@ function launch(name, input, output) {
         ? `${name} was stopped.`
         : `${name} failed: ${error.message}`),
     );
+  ended.then(() => markWait(null));
   if (name === 'picture_demo') ended.then(() => picture.show(pictureOf(host)));
   return { stop: () => host.stop(), ended };
 }
@@ -103,13 +176,17 @@ const runner = new Runner({
   events: {
     started(name) {
       announcer.clear();
+      writes.replaceChildren();
       showSource(name);
       linkButton.disabled = false;
       document.getElementById('run-link').hidden = true;
       stopButton.disabled = false;
       say(`${name} is running.`);
     },
-    output: (text) => announcer.say(text),
+    output(text, place) {
+      announcer.say(text);
+      noteWrite(runner.current.name, text, place);
+    },
     ended(name, how) {
       stopButton.disabled = true;
       say(`${how} Start it again, or the other program, with its button.`);

@@ -25,8 +25,9 @@ export class Runner {
    * terminal: { write(data, callback), reset() }, as xterm.js's Terminal has them.
    * keyModes: Map of each program's name to whether it takes single keys.
    * launch(name, input, output): starts a program that reads from input (a LineDiscipline)
-   *   and writes bytes to output; returns { stop(), ended: Promise of how it ended (text) }.
-   * events: { started(name), output(text), ended(name, how) }, each optional.
+   *   and writes bytes to output (with where in its source, if known); returns
+   *   { stop(), ended: Promise of how it ended (text) }.
+   * events: { started(name), output(text, where), ended(name, how) }, each optional.
    */
   constructor({ terminal, keyModes, launch, events = {} }) {
     this.terminal = terminal;
@@ -86,12 +87,12 @@ export class Runner {
     for (const text of run.held) this.terminal.write(text);
     run.held = [];
     const decoder = new TextDecoder();
-    run.program = this.launch(run.name, run.discipline, (bytes) => {
+    run.program = this.launch(run.name, run.discipline, (bytes, where) => {
       if (run.stopped) return;
       const text = decoder.decode(bytes, { stream: true });
       run.discipline.shown(text);
       this.terminal.write(bytes);
-      this.events.output?.(text);
+      this.events.output?.(text, where);
     });
     this.events.started?.(run.name);
     this.finish(run, await run.program.ended);

@@ -43,7 +43,8 @@ export function hasPromiseIntegration() {
  * input: { read(max) -> Uint8Array (empty: end of input) | null (nothing yet),
  *          available() -> { bytes, end } | null,
  *          onInput(listener) -> function that removes the listener }
- * output: (Uint8Array) => void, for standard output and standard error alike
+ * output: (Uint8Array, where) => void, for standard output and standard error alike; where is
+ *   the program's line that wrote it, where known
  */
 export class WasiHost {
   constructor(name, input, output) {
@@ -53,6 +54,8 @@ export class WasiHost {
     this.memory = null;
     this.exports = null; // the instance's, once it runs
     this.waiting = null; // called whenever the program starts to wait
+    this.locate = null; // where the program is when it calls the host: () => { file, line }
+    this.where = null; // where it was at its latest call
     this.stopWaiting = null; // rejects the current wait, if the program waits
     this.stopped = false;
   }
@@ -119,7 +122,7 @@ export class WasiHost {
     if (fd !== 1 && fd !== 2) return BADF;
     let written = 0;
     for (const { buffer, length } of iovecs(this.view(), iovs, iovsLength)) {
-      this.output(this.bytes(buffer, length).slice());
+      this.output(this.bytes(buffer, length).slice(), this.where);
       written += length;
     }
     this.view().setUint32(writtenPointer, written, true);
@@ -170,6 +173,12 @@ export class WasiHost {
     return SUCCESS;
   }
 
+  /** A call from the program: notes where it comes from, while the program's stack is there. */
+  called(call) {
+    this.where = this.locate ? this.locate() : null;
+    return call();
+  }
+
   /** The imports of the program; suspending(fn) makes a call that may return a promise. */
   imports(suspending) {
     const sizes = (countPointer, sizePointer, strings) => {
@@ -215,9 +224,9 @@ export class WasiHost {
         fd_prestat_dir_name: () => BADF,
         fd_close: (fd) => (standard(fd) ? SUCCESS : BADF),
         fd_seek: (fd) => (standard(fd) ? SPIPE : BADF),
-        fd_write: (...args) => this.fd_write(...args),
-        fd_read: suspending((...args) => this.fd_read(...args)),
-        poll_oneoff: suspending((...args) => this.poll_oneoff(...args)),
+        fd_write: (...args) => this.called(() => this.fd_write(...args)),
+        fd_read: suspending((...args) => this.called(() => this.fd_read(...args))),
+        poll_oneoff: suspending((...args) => this.called(() => this.poll_oneoff(...args))),
         proc_exit: (status) => {
           throw new ProgramExit(status);
         },
