@@ -1,6 +1,9 @@
 // Measures the browser page: its size, raw and gzip-compressed, and in each engine the median
 // time from navigation to fraction_demo's prompt on the screen (the page started with
-// #fraction_demo, which starts the program at once). Prints the goals beside the figures.
+// #fraction_demo, which starts the program at once). Beside it, in the same runs, it measures a
+// page that holds only the terminal (xterm.js with the page's options, bundled the same way,
+// writing the same prompt), which it makes itself, and prints the ratio of the two medians.
+// Prints the goals beside the figures.
 //
 //     node bench/page.mjs PAGE [RUNS]
 //
@@ -8,17 +11,50 @@
 // prompt appears in the terminal's rows, in the page's own clock (from navigation). WebKit's
 // WebDriver installs no such script, so there the time is taken from outside: from the
 // request to navigate until the prompt is seen, a little more than the page's own.
-import { readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
 import { gzipSync } from 'node:zlib';
-import { pathToFileURL } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { build } from 'esbuild';
 import { launch, sleep } from '../tests/browsers.mjs';
 
 const SIZE_GOAL_KB = 350;
 const CHROMIUM_GOAL_MS = 250;
+const RATIO_GOAL = 1.25; // to the terminal alone, in Chromium and Firefox
 
 const [pagePath, runsText = '15'] = process.argv.slice(2);
 const runs = Number(runsText);
 const url = `${pathToFileURL(pagePath).href}#fraction_demo`;
+
+// The terminal alone, for comparison.
+const root = join(dirname(fileURLToPath(import.meta.url)), '..');
+const PROMPT = 'Enter two values that will be used for this fraction:\\n\\t'
+  + '(Use a space between the values.) \\n>> ';
+const alone = await build({
+  stdin: {
+    contents: `import { Terminal } from '@xterm/xterm';
+      import { FitAddon } from '@xterm/addon-fit';
+      const terminal = new Terminal({ convertEol: true, fontSize: 15, rows: 24 });
+      const fit = new FitAddon();
+      terminal.loadAddon(fit);
+      terminal.open(document.getElementById('terminal'));
+      fit.fit();
+      terminal.write('${PROMPT}');`,
+    resolveDir: root,
+  },
+  bundle: true,
+  format: 'iife',
+  minify: true,
+  target: ['chrome109', 'firefox115', 'safari16'],
+  write: false,
+});
+const alonePath = join(mkdtempSync(join(tmpdir(), 'terminal-alone-')), 'terminal.html');
+writeFileSync(alonePath, `<!DOCTYPE html><html lang="en"><head><meta charset="utf-8">
+<title>terminal</title><style>${readFileSync(join(root, 'node_modules/@xterm/xterm/css/xterm.css'))}
+${readFileSync(join(root, 'web/page.css'))}</style></head><body><main><div id="terminal"></div>
+</main><script>${alone.outputFiles[0].text.replaceAll('</script', '<\\/script')}</script></body></html>`);
+const aloneUrl = pathToFileURL(alonePath).href;
 const page = readFileSync(pagePath);
 const kb = (bytes) => (bytes / 1000).toFixed(1);
 const gzipped = gzipSync(page, { level: 9 }).length;
@@ -37,43 +73,52 @@ const median = (values) => {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
 
-async function timeToPrompt(engine) {
+async function timeToPrompt(browser, address) {
+  await browser.open('about:blank');
+  if (browser.page) {
+    const preload = await browser.page.evaluateOnNewDocument(WATCH);
+    await browser.open(address);
+    let shown;
+    while ((shown = await browser.evaluate('window.promptShownAt')) === undefined) {
+      await sleep(5);
+    }
+    await browser.page.removeScriptToEvaluateOnNewDocument(preload.identifier);
+    return shown;
+  }
+  const started = performance.now();
+  await browser.open(address);
+  while (!(await browser.screen()).some((line) => line.startsWith('>>'))) await sleep(5);
+  return performance.now() - started;
+}
+
+/** The medians of the page and of the terminal alone, measured in turns in one browser. */
+async function measure(engine) {
   const browser = await launch(engine);
-  const times = [];
+  const times = { page: [], alone: [] };
   try {
     for (let run = 0; run < runs; run += 1) {
-      await browser.open('about:blank');
-      if (browser.page) {
-        const preload = await browser.page.evaluateOnNewDocument(WATCH);
-        await browser.open(url);
-        let shown;
-        while ((shown = await browser.evaluate('window.promptShownAt')) === undefined) {
-          await sleep(5);
-        }
-        times.push(shown);
-        await browser.page.removeScriptToEvaluateOnNewDocument(preload.identifier);
-      } else {
-        const started = performance.now();
-        await browser.open(url);
-        while (!(await browser.screen()).some((line) => line.startsWith('>>'))) await sleep(5);
-        times.push(performance.now() - started);
-      }
+      times.page.push(await timeToPrompt(browser, url));
+      times.alone.push(await timeToPrompt(browser, aloneUrl));
     }
   } finally {
     await browser.close();
   }
-  return median(times);
+  return { page: median(times.page), alone: median(times.alone) };
 }
 
 console.log(`page: ${pagePath}`);
 console.log(`size: ${kb(page.length)} KB, ${kb(gzipped)} KB gzipped (goal: at most ${SIZE_GOAL_KB} KB gzipped)`);
 const results = {};
 for (const engine of ['chromium', 'firefox', 'webkit']) {
-  results[engine] = await timeToPrompt(engine);
+  results[engine] = await measure(engine);
+  const { page: mine, alone: terminal } = results[engine];
   const how = engine === 'webkit' ? ', from outside the page' : '';
-  console.log(`${engine}: ${results[engine].toFixed(0)} ms median to the prompt, ${runs} runs${how}`);
+  console.log(`${engine}: ${mine.toFixed(0)} ms median to the prompt, the terminal alone `
+    + `${terminal.toFixed(0)} ms, ratio ${(mine / terminal).toFixed(2)}; ${runs} runs${how}`);
 }
-console.log(`goal: at most ${CHROMIUM_GOAL_MS} ms median in headless Chromium`);
-const met = gzipped / 1000 <= SIZE_GOAL_KB && results.chromium <= CHROMIUM_GOAL_MS;
+console.log(`goals: at most ${CHROMIUM_GOAL_MS} ms median in headless Chromium; at most `
+  + `${RATIO_GOAL} times the terminal alone in Chromium and Firefox`);
+const met = gzipped / 1000 <= SIZE_GOAL_KB && results.chromium.page <= CHROMIUM_GOAL_MS
+  && ['chromium', 'firefox'].every((e) => results[e].page / results[e].alone <= RATIO_GOAL);
 console.log(met ? 'goals met' : 'goals NOT met');
 process.exitCode = met ? 0 : 1;

@@ -415,6 +415,8 @@ describe(`the page in ${engine}`, () => {
     const shown = () => browser.evaluate(`[...document.querySelectorAll(
       '.program-source:not([hidden]) .source-file')].map((file) => file.dataset.path)`);
     await start('picture_demo', picture.waiting);
+    // The files go into the page once the terminal has drawn the program's first output.
+    await browser.when("document.querySelector('.program-source:not([hidden])') !== null");
     const pictureFiles = await shown();
     assert.deepEqual(pictureFiles.slice(0, 3),
       ['picture_demo/main.cpp', 'picture_demo/pixel.h', 'picture_demo/pixel.cpp']);

@@ -34,7 +34,24 @@ const picture = new PictureView({
 picture.show(null);
 
 /** Shows the program's source, and its picture's section only for picture_demo. */
+const sourceBox = document.querySelector('.source-files');
+const writes = document.getElementById('writes');
+
+// The sources go into the page once the terminal has drawn what the program first writes: their
+// thousand lines would otherwise delay it.
+let shownProgram = null;
+function attachSources() {
+  const markup = document.getElementById('source-markup');
+  if (markup) {
+    sourceBox.append(markup.content);
+    markup.remove();
+    showSource(shownProgram);
+  }
+}
+const afterPaint = (then) => requestAnimationFrame(() => setTimeout(then, 0));
+
 function showSource(name) {
+  shownProgram = name;
   for (const files of document.querySelectorAll('.program-source')) {
     files.hidden = files.dataset.program !== name;
   }
@@ -45,8 +62,6 @@ function showSource(name) {
       + ' no line is marked.';
 }
 
-const sourceBox = document.querySelector('.source-files');
-const writes = document.getElementById('writes');
 
 /** The line of the program's source, as a list item, or null. */
 function lineOf(name, place) {
@@ -74,25 +89,26 @@ function markWait(line) {
 
 /** Adds a piece of output to the list of the run's writes, with the line that wrote it. */
 function noteWrite(name, text, place) {
-  const line = lineOf(name, place);
   const shown = text.replace(/\s+/g, ' ').trim();
   if (!shown) return;
   const item = document.createElement('li');
   const button = document.createElement('button');
   button.type = 'button';
-  button.textContent = line ? `“${shown}”, line ${place.line} of ${place.file}` : `“${shown}”`;
-  button.disabled = !line;
+  button.textContent = place ? `“${shown}”, line ${place.line} of ${place.file}` : `“${shown}”`;
+  button.disabled = !place;
   button.addEventListener('click', () => {
+    attachSources();
     for (const chosen of document.querySelectorAll('.source-file li.written')) {
       chosen.classList.remove('written');
     }
+    const line = lineOf(name, place);
     line.classList.add('written');
     bringIntoView(line);
   });
   item.append(button);
   writes.append(item);
 }
-showSource('picture_demo');
+showSource(runInAddress()?.name ?? 'picture_demo');
 
 // What was typed into the current run, for its link; what a link asks to type into the next.
 let typed = '';
@@ -112,10 +128,14 @@ const where = variant === 'promising'
 let compiled = null;
 async function programs() {
   if (!compiled) {
-    const text = document.getElementById(`programs.${variant}`).textContent.trim();
-    const bytes = Uint8Array.from(atob(text), (character) => character.charCodeAt(0));
+    const text = atob(document.getElementById(`programs.${variant}`).textContent.trim());
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; i += 1) bytes[i] = text.charCodeAt(i);
+    // Compiled while it is decompressed.
     const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
-    compiled = new Response(stream).arrayBuffer().then((wasm) => WebAssembly.compile(wasm));
+    compiled = WebAssembly.compileStreaming(
+      new Response(stream, { headers: { 'Content-Type': 'application/wasm' } }),
+    );
   }
   return { [variant]: await compiled };
 }
@@ -148,7 +168,11 @@ function launch(name, input, output) {
     };
   }
   host.waiting = () => {
-    markWait(lineOf(name, host.where));
+    const place = host.where;
+    afterPaint(() => {
+      attachSources();
+      if (host.where === place && !host.stopped) markWait(lineOf(name, place));
+    });
     if (name === 'picture_demo') picture.show(pictureOf(host));
     if (!waited && replay) {
       typed += replay;
