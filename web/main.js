@@ -8,6 +8,7 @@ import { FitAddon } from '@xterm/addon-fit';
 import { Announcer } from './announcer.js';
 import { PICTURE_BYTES, PictureView } from './picture_view.js';
 import { Runner } from './runner.js';
+import { SourceView } from './source_view.js';
 import { ProgramStopped, WasiHost, hasPromiseIntegration, run } from './wasi.js';
 import { Where } from './where.js';
 
@@ -33,82 +34,6 @@ const picture = new PictureView({
 });
 picture.show(null);
 
-/** Shows the program's source, and its picture's section only for picture_demo. */
-const sourceBox = document.querySelector('.source-files');
-const writes = document.getElementById('writes');
-
-// The sources go into the page once the terminal has drawn what the program first writes: their
-// thousand lines would otherwise delay it.
-let shownProgram = null;
-function attachSources() {
-  const markup = document.getElementById('source-markup');
-  if (markup) {
-    sourceBox.append(markup.content);
-    markup.remove();
-    showSource(shownProgram);
-  }
-}
-const afterPaint = (then) => requestAnimationFrame(() => setTimeout(then, 0));
-
-function showSource(name) {
-  shownProgram = name;
-  for (const files of document.querySelectorAll('.program-source')) {
-    files.hidden = files.dataset.program !== name;
-  }
-  document.getElementById('source-note').textContent = where
-    ? `${name}'s own C++ files. While it waits, the line it waits at is marked; the list of`
-      + ' what it wrote leads to the line that wrote each piece.'
-    : `${name}'s own C++ files. This browser does not tell where in its code a program is, so`
-      + ' no line is marked.';
-}
-
-
-/** The line of the program's source, as a list item, or null. */
-function lineOf(name, place) {
-  return place ? document.getElementById(`${name}:${place.file}:${place.line}`) : null;
-}
-
-/** Scrolls the source box (only it) so that the line shows. */
-function bringIntoView(line) {
-  const box = sourceBox.getBoundingClientRect();
-  const shown = line.getBoundingClientRect();
-  if (shown.top < box.top + 32 || shown.bottom > box.bottom) {
-    sourceBox.scrollTop += shown.top - box.top - box.height / 3;
-  }
-}
-
-/** Marks the line the program waits at (none: it does not wait, or the browser cannot say). */
-function markWait(line) {
-  for (const marked of document.querySelectorAll('[aria-current="step"]')) {
-    marked.removeAttribute('aria-current');
-  }
-  if (!line) return;
-  line.setAttribute('aria-current', 'step');
-  bringIntoView(line);
-}
-
-/** Adds a piece of output to the list of the run's writes, with the line that wrote it. */
-function noteWrite(name, text, place) {
-  const shown = text.replace(/\s+/g, ' ').trim();
-  if (!shown) return;
-  const item = document.createElement('li');
-  const button = document.createElement('button');
-  button.type = 'button';
-  button.textContent = place ? `“${shown}”, line ${place.line} of ${place.file}` : `“${shown}”`;
-  button.disabled = !place;
-  button.addEventListener('click', () => {
-    attachSources();
-    for (const chosen of document.querySelectorAll('.source-file li.written')) {
-      chosen.classList.remove('written');
-    }
-    const line = lineOf(name, place);
-    line.classList.add('written');
-    bringIntoView(line);
-  });
-  item.append(button);
-  writes.append(item);
-}
-showSource(runInAddress()?.name ?? 'picture_demo');
 
 // What was typed into the current run, for its link; what a link asks to type into the next.
 let typed = '';
@@ -140,6 +65,15 @@ async function programs() {
   return { [variant]: await compiled };
 }
 
+const source = new SourceView({
+  box: document.querySelector('.source-files'),
+  markup: document.getElementById('source-markup'),
+  note: document.getElementById('source-note'),
+  writes: document.getElementById('writes'),
+  tellsWhere: where !== null,
+});
+source.show(runInAddress()?.name ?? 'picture_demo');
+
 function say(text) {
   status.textContent = text;
 }
@@ -169,10 +103,7 @@ function launch(name, input, output) {
   }
   host.waiting = () => {
     const place = host.where;
-    afterPaint(() => {
-      attachSources();
-      if (host.where === place && !host.stopped) markWait(lineOf(name, place));
-    });
+    source.markWait(place, () => host.where === place && !host.stopped);
     if (name === 'picture_demo') picture.show(pictureOf(host));
     if (!waited && replay) {
       typed += replay;
@@ -188,7 +119,7 @@ function launch(name, input, output) {
         ? `${name} was stopped.`
         : `${name} failed: ${error.message}`),
     );
-  ended.then(() => markWait(null));
+  ended.then(() => source.markWait(null));
   if (name === 'picture_demo') ended.then(() => picture.show(pictureOf(host)));
   return { stop: () => host.stop(), ended };
 }
@@ -200,8 +131,8 @@ const runner = new Runner({
   events: {
     started(name) {
       announcer.clear();
-      writes.replaceChildren();
-      showSource(name);
+      source.clear();
+      source.show(name);
       linkButton.disabled = false;
       document.getElementById('run-link').hidden = true;
       stopButton.disabled = false;
@@ -209,7 +140,7 @@ const runner = new Runner({
     },
     output(text, place) {
       announcer.say(text);
-      noteWrite(runner.current.name, text, place);
+      source.noteWrite(text, place);
     },
     ended(name, how) {
       stopButton.disabled = true;
@@ -240,8 +171,7 @@ terminal.onData((data) => {
 // The link of the current run: its program and what was typed into it. It goes into the
 // address bar too, without starting anything again.
 linkButton.addEventListener('click', () => {
-  const name = runner.current?.name ?? document.querySelector('.program-source:not([hidden])')
-    ?.dataset.program;
+  const name = runner.current?.name ?? source.program;
   const address = new URL(window.location.href);
   address.hash = typed ? `${name}?input=${encodeURIComponent(typed)}` : name;
   window.history.replaceState(null, '', address.href);
