@@ -5,6 +5,7 @@
 import { spawn } from 'node:child_process';
 import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
+import { format } from 'node:url';
 import puppeteer from 'puppeteer-core';
 import { Builder, By, Key } from 'selenium-webdriver';
 
@@ -42,9 +43,18 @@ export function keysOf(input) {
 
 const sleep = (ms) => new Promise((resolve) => { setTimeout(resolve, ms); });
 
+// Servers of the tests' own (the WebDriver, a static host for the page) listen on this machine's
+// loopback interface only.
+export const LOOPBACK = '127.0.0.1';
+
+/** The address of a server of the tests' own on the loopback interface, at port. */
+export function loopbackAddress(port) {
+  return format({ protocol: 'http', hostname: LOOPBACK, port });
+}
+
 async function freePort() {
   const server = createServer();
-  await new Promise((resolve) => { server.listen(0, '127.0.0.1', resolve); });
+  await new Promise((resolve) => { server.listen(0, LOOPBACK, resolve); });
   const { port } = server.address();
   await new Promise((resolve) => { server.close(resolve); });
   return port;
@@ -171,7 +181,7 @@ class WebKitBrowser {
     for (let tries = 0; ; tries += 1) {
       try {
         self.session = await new Builder()
-          .usingServer(`http://127.0.0.1:${port}`)
+          .usingServer(loopbackAddress(port))
           .withCapabilities({
             browserName: 'MiniBrowser',
             'webkitgtk:browserOptions': {

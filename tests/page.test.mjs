@@ -12,7 +12,9 @@ import { createServer } from 'node:http';
 import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { cpuSeconds, launch, memoryOf, sleep } from './browsers.mjs';
+import {
+  LOOPBACK, cpuSeconds, launch, loopbackAddress, memoryOf, sleep,
+} from './browsers.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const [engine, pagePath, screenshot] = process.argv.slice(2);
@@ -179,8 +181,8 @@ describe(`the page in ${engine}`, () => {
         response.end();
       }
     });
-    await new Promise((resolve) => { server.listen(0, '127.0.0.1', resolve); });
-    const origin = `http://127.0.0.1:${server.address().port}`;
+    await new Promise((resolve) => { server.listen(0, LOOPBACK, resolve); });
+    const origin = loopbackAddress(server.address().port);
     try {
       await browser.open(`${origin}/page.html`);
       await start('fraction_demo', fraction.prompt);
