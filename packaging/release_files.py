@@ -13,6 +13,10 @@ import zipfile
 PACKAGE = "console-demos"
 MANUAL_PAGES = ["share/man/man1/picture_demo.1.gz", "share/man/man1/fraction_demo.1.gz"]
 DOC = f"share/doc/{PACKAGE}"
+# What every Linux package holds, under its prefix (the archive's folder, or usr/), besides the
+# licence in the form the package's kind wants.
+LINUX_FILES = ["bin/picture_demo", "bin/fraction_demo", f"{DOC}/README.md", *MANUAL_PAGES]
+LICENCE_FILES = [f"{DOC}/LICENSE", f"{DOC}/THIRD-PARTY-NOTICES"]
 
 # Runs a command as root: as root, or otherwise in a user namespace of one's own, where one is
 # root.
@@ -112,24 +116,32 @@ class Zip(ReleaseFile):
             return {n for n in archive.namelist() if not n.endswith("/")}
 
 
-class Tarball(ReleaseFile):
-    suffix = ".tar.gz"
+class TarRelease(ReleaseFile):
+    """A release file whose files are a tar archive."""
 
-    def expected(self) -> set[str]:
-        return {f"{self.stem}/{f}" for f in ["bin/picture_demo", "bin/fraction_demo",
-                                             f"{DOC}/README.md", f"{DOC}/LICENSE",
-                                             f"{DOC}/THIRD-PARTY-NOTICES", *MANUAL_PAGES]}
+    def tar(self) -> tarfile.TarFile:
+        raise NotImplementedError
 
     def files(self) -> dict[str, str]:
-        with tarfile.open(self.path) as archive:
+        with self.tar() as archive:
             return tar_files(archive)
 
     def unpack(self, folder: str) -> set[str]:
-        with tarfile.open(self.path) as archive:
+        with self.tar() as archive:
             return extract_tar(archive, folder)
 
 
-class Deb(ReleaseFile):
+class Tarball(TarRelease):
+    suffix = ".tar.gz"
+
+    def expected(self) -> set[str]:
+        return {f"{self.stem}/{f}" for f in [*LINUX_FILES, *LICENCE_FILES]}
+
+    def tar(self) -> tarfile.TarFile:
+        return tarfile.open(self.path)
+
+
+class Deb(TarRelease):
     suffix = ".deb"
 
     @property
@@ -137,24 +149,15 @@ class Deb(ReleaseFile):
         return self.stem.rsplit("_", 1)[1]
 
     def expected(self) -> set[str]:
-        return {"usr/bin/picture_demo", "usr/bin/fraction_demo", f"usr/{DOC}/README.md",
-                f"usr/{DOC}/copyright", f"usr/{DOC}/changelog.gz",
-                f"usr/share/lintian/overrides/{PACKAGE}",
-                *(f"usr/{page}" for page in MANUAL_PAGES)}
+        # Debian's licence is its copyright file, and a Debian package has a changelog.
+        return {f"usr/{f}" for f in [*LINUX_FILES, f"{DOC}/copyright", f"{DOC}/changelog.gz",
+                                     f"share/lintian/overrides/{PACKAGE}"]}
 
-    def data(self) -> tarfile.TarFile:
+    def tar(self) -> tarfile.TarFile:
         """Its files, as the tar archive that dpkg-deb -x unpacks."""
         files = subprocess.run(["dpkg-deb", "--fsys-tarfile", self.path], capture_output=True,
                                check=True).stdout
         return tarfile.open(fileobj=io.BytesIO(files))
-
-    def files(self) -> dict[str, str]:
-        with self.data() as archive:
-            return tar_files(archive)
-
-    def unpack(self, folder: str) -> set[str]:
-        with self.data() as archive:
-            return extract_tar(archive, folder)
 
 
 class Rpm(ReleaseFile):
@@ -165,9 +168,7 @@ class Rpm(ReleaseFile):
         return self.stem.rsplit(".", 1)[1]
 
     def expected(self) -> set[str]:
-        return {"usr/bin/picture_demo", "usr/bin/fraction_demo", f"usr/{DOC}/README.md",
-                f"usr/{DOC}/LICENSE", f"usr/{DOC}/THIRD-PARTY-NOTICES",
-                *(f"usr/{page}" for page in MANUAL_PAGES)}
+        return {f"usr/{f}" for f in [*LINUX_FILES, *LICENCE_FILES]}
 
     def query(self, form: str) -> str:
         return subprocess.run(["rpm", "--query", "--package", "--queryformat", form, self.path],
