@@ -3,34 +3,56 @@
 // reduced to what the page needs: at which code offsets the line of one of the programs' own
 // files changes. Everything else (the C and C++ libraries) is one "elsewhere" (-1).
 
-/** The byte offset of the code section's contents in a module: DWARF addresses count from
- * there, stack traces from the module's start. */
-export function codeStart(bytes) {
-  let at = 8; // the magic number and version
-  while (at < bytes.length) {
-    const id = bytes[at];
-    at += 1;
-    let size = 0;
+import { posix } from 'node:path';
+
+/** The code section of a module: where its contents start, and their size. */
+function codeSection(bytes) {
+  const leb = (at) => {
+    let value = 0;
     for (let shift = 0; ; shift += 7) {
       const byte = bytes[at];
       at += 1;
-      size |= (byte & 0x7f) << shift;
-      if (byte < 0x80) break;
+      value |= (byte & 0x7f) << shift;
+      if (byte < 0x80) return [value, at];
     }
-    if (id === 10) return at;
-    at += size;
+  };
+  for (let at = 8; at < bytes.length;) { // after the magic number and version
+    const [size, start] = leb(at + 1);
+    if (bytes[at] === 10) return { start, size };
+    at = start + size;
   }
   throw new Error('the module has no code section');
 }
 
+/** The byte offset of the code section's contents in a module: DWARF addresses count from
+ * there, stack traces from the module's start. */
+export function codeStart(bytes) {
+  return codeSection(bytes).start;
+}
+
 /** The code section's contents. */
 export function codeOf(bytes) {
-  const start = codeStart(bytes);
-  let at = start - 1;
-  while (bytes[at - 1] >= 0x80) at -= 1; // back over the size's bytes to the section id
-  let size = 0;
-  for (let i = at, shift = 0; i < start; i += 1, shift += 7) size |= (bytes[i] & 0x7f) << shift;
+  const { start, size } = codeSection(bytes);
   return bytes.subarray(start, start + size);
+}
+
+/** The line tables of `debugLine` (the text of llvm-dwarfdump --debug-line): for each, its
+ * files by their index, as paths (relative ones are the project's), and its text. */
+export function lineTables(debugLine) {
+  return debugLine.split(/^debug_line\[/m).slice(1).map((text) => {
+    const directories = new Map();
+    for (const [, i, path] of text.matchAll(/^include_directories\[\s*(\d+)\] = "([^"]*)"/gm)) {
+      directories.set(Number(i), path);
+    }
+    const paths = new Map();
+    for (const [, i, name, dir] of text.matchAll(
+      /^file_names\[\s*(\d+)\]:\s+name: "([^"]*)"\s+dir_index: (\d+)/gm,
+    )) {
+      const directory = Number(dir) === 0 ? '' : directories.get(Number(dir)) ?? '';
+      paths.set(Number(i), posix.normalize(posix.join(directory, name)));
+    }
+    return { paths, text };
+  });
 }
 
 /**
@@ -42,23 +64,11 @@ export function lineRecords(debugLine, wanted) {
   const files = [...wanted];
   const index = new Map(files.map((path, i) => [path, i]));
   const rows = [];
-  for (const table of debugLine.split(/^debug_line\[/m).slice(1)) {
-    const directories = new Map();
-    for (const [, i, path] of table.matchAll(/^include_directories\[\s*(\d+)\] = "([^"]*)"/gm)) {
-      directories.set(Number(i), path);
-    }
-    const names = new Map();
-    for (const [, i, name, dir] of table.matchAll(
-      /^file_names\[\s*(\d+)\]:\s+name: "([^"]*)"\s+dir_index: (\d+)/gm,
-    )) {
-      const directory = Number(dir) === 0 ? '' : directories.get(Number(dir)) ?? '';
-      const path = `${directory ? `${directory}/` : ''}${name}`.replace(/(^|\/)\.\//g, '$1');
-      names.set(Number(i), index.has(path) ? index.get(path) : -1);
-    }
-    for (const [, address, line, file, flags] of table.matchAll(
+  for (const { paths, text } of lineTables(debugLine)) {
+    for (const [, address, line, file, flags] of text.matchAll(
       /^0x([0-9a-f]+)\s+(\d+)\s+\d+\s+(\d+)\s+\d+\s+\d+\s*(.*)$/gm,
     )) {
-      const known = names.get(Number(file)) ?? -1;
+      const known = index.get(paths.get(Number(file))) ?? -1;
       const ends = flags.includes('end_sequence');
       rows.push([parseInt(address, 16), ends || Number(line) === 0 ? -1 : known, Number(line)]);
     }

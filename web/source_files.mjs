@@ -8,6 +8,7 @@ import { readFileSync } from 'node:fs';
 import { dirname, join, posix } from 'node:path';
 import hljs from 'highlight.js/lib/core';
 import cpp from 'highlight.js/lib/languages/cpp';
+import { lineTables } from './line_records.mjs';
 
 hljs.registerLanguage('cpp', cpp);
 
@@ -15,15 +16,8 @@ hljs.registerLanguage('cpp', cpp);
  * llvm-dwarfdump --debug-line) name. */
 export function filesInLineTables(debugLine) {
   const files = new Set();
-  for (const table of debugLine.split(/^debug_line\[/m).slice(1)) {
-    const directories = new Map();
-    const listed = table.matchAll(/^include_directories\[\s*(\d+)\] = "([^"]*)"/gm);
-    for (const [, index, path] of listed) {
-      directories.set(Number(index), path);
-    }
-    for (const [, name, index] of table.matchAll(/name: "([^"]*)"\s+dir_index: (\d+)/g)) {
-      const directory = Number(index) === 0 ? '' : directories.get(Number(index)) ?? '';
-      const path = posix.normalize(posix.join(directory, name));
+  for (const { paths } of lineTables(debugLine)) {
+    for (const path of paths.values()) {
       if (!path.startsWith('/') && !path.startsWith('..')) files.add(path);
     }
   }
