@@ -98,8 +98,8 @@ const debugLine = execFileSync(dwarfdump, ['--debug-line', debugModule],
 // The line records of the module the page runs for browsers with JavaScript Promise Integration
 // (the first variant), for its own files: its code is the same, byte for byte, as that of the
 // module with the records.
-const programNames = programs.map((argument) => argument.split('=')[0]);
-const names = programNames.includes('programs') ? ['picture_demo', 'fraction_demo'] : programNames;
+// The programs the module runs (web/programs.cpp), each from the folder of its name.
+const names = ['picture_demo', 'fraction_demo'];
 const ownFiles = filesInLineTables(debugLine)
   .filter((path) => names.some((name) => path.startsWith(`${name}/`)));
 const pageModule = readFileSync(programs[0].split('=')[1].split(',')[0]);
