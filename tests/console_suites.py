@@ -22,7 +22,8 @@ class ConsoleCase(TerminalCase):
     def wait_for_console_input(self, terminal: Terminal) -> None:
         """Waits until the console reads keys itself: what is typed before, the terminal
         echoes on its own, and the console then reads as a line and draws a second time."""
-        self.assertTrue(wait_for(terminal.in_noncanonical_mode), "the console never took the terminal")
+        self.assertTrue(wait_for(terminal.in_noncanonical_mode),
+                        "the console never took the terminal")
 
     def expect_screen(self, terminal: Terminal, shows) -> list[str]:
         """Reads the terminal until its screen shows(lines) holds; returns the lines."""

@@ -195,7 +195,8 @@ class PictureOnTerminal(TerminalCase):
         # SIGCONT, which the wait handles, comes every millisecond after the key: each one
         # interrupts the wait for the rest of the key, and the wait must still end.
         terminal = self.start_waiting()
-        self.assertTrue(wait_for(terminal.in_noncanonical_mode), "terminal not in non-canonical mode")
+        self.assertTrue(wait_for(terminal.in_noncanonical_mode),
+                        "terminal not in non-canonical mode")
         terminal.type(b"x")
         deadline = time.monotonic() + TIMEOUT
         while terminal.process.poll() is None and time.monotonic() < deadline:
@@ -211,7 +212,8 @@ class PictureOnTerminal(TerminalCase):
         self.stop_with_ctrl_z(terminal, job)
 
         os.kill(job, signal.SIGCONT)
-        self.assertTrue(wait_for(terminal.in_noncanonical_mode), "non-canonical mode not back after continuing")
+        self.assertTrue(wait_for(terminal.in_noncanonical_mode),
+                        "non-canonical mode not back after continuing")
         self.assert_key_ends_the_wait(terminal)
 
     def test_terminal_is_waited_on_however_it_is_held(self):
@@ -226,7 +228,8 @@ class PictureOnTerminal(TerminalCase):
         for name, options in cases:
             with self.subTest(name):
                 terminal = self.start_waiting(**options)
-                self.assertTrue(wait_for(terminal.in_noncanonical_mode), "terminal not in non-canonical mode")
+                self.assertTrue(wait_for(terminal.in_noncanonical_mode),
+                            "terminal not in non-canonical mode")
                 time.sleep(0.2)
                 self.assertIsNone(terminal.process.poll(), "ended without a key")
                 self.assert_key_ends_the_wait(terminal)
@@ -239,7 +242,8 @@ class PictureOnTerminal(TerminalCase):
         wait's end is tried; act(terminal, job, stepper, where) acts there and lets it go."""
         for stops in range(MOST_SYSTEM_CALLS):
             terminal = self.start_waiting(job_control=job_control)
-            self.assertTrue(wait_for(terminal.in_noncanonical_mode), "terminal not in non-canonical mode")
+            self.assertTrue(wait_for(terminal.in_noncanonical_mode),
+                            "terminal not in non-canonical mode")
             job = os.tcgetpgrp(terminal.master)
             try:
                 stepper = SyscallStepper(job)
@@ -325,7 +329,8 @@ class PictureOnTerminal(TerminalCase):
         terminal = self.start_shell()
         terminal.type(shlex.join(self.programs.command("picture_demo")).encode() + b"\r")
         self.assertTrue(terminal.expect(KEY_PROMPT), terminal.output)
-        self.assertTrue(wait_for(terminal.in_noncanonical_mode), "terminal not in non-canonical mode")
+        self.assertTrue(wait_for(terminal.in_noncanonical_mode),
+                        "terminal not in non-canonical mode")
         return terminal, os.tcgetpgrp(terminal.master)
 
     def test_another_terminal_as_input_is_waited_on(self):
@@ -338,11 +343,13 @@ class PictureOnTerminal(TerminalCase):
         command = program + " < " + os.ttyname(other.slave)
         terminal.type(command.encode() + b"\r")
         self.assertTrue(terminal.expect(KEY_PROMPT), terminal.output)
-        self.assertTrue(wait_for(other.in_noncanonical_mode), "the other terminal not in non-canonical mode")
+        self.assertTrue(wait_for(other.in_noncanonical_mode),
+                        "the other terminal not in non-canonical mode")
         job = os.tcgetpgrp(terminal.master)
         time.sleep(0.2)
         self.assertIn(state_of(job), ("R", "S"), "stopped, or gone without a key")
-        self.assertFalse(terminal.in_noncanonical_mode(), "non-canonical mode on the controlling terminal")
+        self.assertFalse(terminal.in_noncanonical_mode(),
+                         "non-canonical mode on the controlling terminal")
 
         other.type(b"x")
         self.assertTrue(wait_for(lambda: state_of(job) in ("Z", None)), "a key did not end it")
@@ -377,7 +384,8 @@ class PictureOnTerminal(TerminalCase):
         self.assert_terminal_restored(terminal)
 
         terminal.type(b"fg\r")
-        self.assertTrue(wait_for(terminal.in_noncanonical_mode), "non-canonical mode not back in the foreground")
+        self.assertTrue(wait_for(terminal.in_noncanonical_mode),
+                        "non-canonical mode not back in the foreground")
         terminal.type(b"x")
         self.assertTrue(wait_for(lambda: state_of(job) in ("Z", None)), "a key did not end it")
         terminal.type(b"echo status=$?\r")
