@@ -209,6 +209,10 @@ public:
             }
         }
 
+        // A terminating signal that came as the wait ended is noted too: the handled signals are
+        // let in once more, while the handlers still only take note, so that the process ends
+        // by it below whatever moment it came at.
+        let_signals_in();
         restore_terminal();
         give_signals_back();
         if (ending_signal != 0) {
