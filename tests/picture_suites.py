@@ -240,6 +240,7 @@ class PictureOnTerminal(TerminalCase):
         """Presses a key, then holds the program at each of its system calls in turn, from the
         key to the line break that ends the wait, one run each, so that every moment of the
         wait's end is tried; act(terminal, job, stepper, where) acts there and lets it go."""
+        STDOUT = 1
         for stops in range(MOST_SYSTEM_CALLS):
             terminal = self.start_waiting(job_control=job_control)
             self.assertTrue(wait_for(terminal.in_noncanonical_mode),
@@ -251,13 +252,18 @@ class PictureOnTerminal(TerminalCase):
                 self.skipTest(f"this machine does not let a test hold a process (ptrace): {error}")
             terminal.type(b"x")
             self.assertTrue(wait_for(lambda: unread(terminal.slave) == 1), "the key never came")
-            for _ in range(stops):
+            # The program's last moment to act at is the start of the line break's write,
+            # which ends the wait: whatever comes later is its exit. How many system calls lead
+            # there differs from run to run (a restarted sleep, an emulator's own calls), so
+            # each run steps up to that write and never past it.
+            taken = 0
+            while taken < stops and not stepper.starts_writing_to(STDOUT):
                 stepper.next_stop()
-            terminal.read_available()
-            wait_ended = terminal.output.endswith(KEY_PROMPT + b"\r\n")
-            act(terminal, job, stepper, f"held at system call {stops}")
+                taken += 1
+            wait_ends = stepper.starts_writing_to(STDOUT)
+            act(terminal, job, stepper, f"held at system call {taken}")
             terminal.close()
-            if wait_ended:
+            if wait_ends:
                 return
         self.fail(f"the wait did not end within {MOST_SYSTEM_CALLS} system calls")
 

@@ -92,17 +92,6 @@ class Terminal(PseudoTerminal):
         self.output += read_until(self.master, lambda data: holds(self.output + data))
         return holds(self.output)
 
-    def read_available(self) -> None:
-        """Collects what the program has written so far, without waiting."""
-        while select.select([self.master], [], [], 0)[0]:
-            try:
-                chunk = os.read(self.master, 4096)
-            except OSError:
-                return
-            if not chunk:
-                return
-            self.output += chunk
-
     def finish(self) -> int:
         """Waits for the program to end; returns its status and collects what it wrote last."""
         status = self.process.wait(TIMEOUT)
