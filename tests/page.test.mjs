@@ -436,43 +436,62 @@ describe(`the page in ${engine}`, () => {
       const marked = () => browser.evaluate(`[...document.querySelectorAll(
         '[aria-current="step"]')].map((line) => line.textContent.trim())`);
       const note = () => browser.evaluate("document.getElementById('source-note').textContent");
-      const offsets = await browser.evaluate(
-        "typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function'",
-      );
-      await start('fraction_demo', fraction.prompt);
-      if (!offsets) {
-        // This engine gives no byte offsets of WebAssembly frames: nothing is marked, and the
-        // page says so.
-        assert.deepEqual(await marked(), []);
-        assert.match(await note(), /does not tell where in its code a program is/);
-        return;
-      }
-      const until = async (wanted, what) => {
+      // Chromium and Firefox give the byte offsets of WebAssembly frames: the mark is the exact
+      // line. WebKit gives only the function: every line of it is marked, and the page says so.
+      const exact = await browser.evaluate("typeof WebAssembly.Suspending === 'function'"
+        + " && typeof WebAssembly.promising === 'function'");
+      const READ = 'std::cin >> numerator >> denominator;';
+      const FINAL_WAIT = 'nanosleep(&day, nullptr);';
+      const KEY = 'const ssize_t count = read(input_fd, buffer, size);';
+      // The marked lines once they hold the line waited at and not the other wait's.
+      const until = async (wanted, other, what) => {
+        const right = (lines) => (exact
+          ? lines.length === 1 && lines[0] === wanted
+          : lines.includes(wanted) && !lines.includes(other));
         let lines = [];
-        for (let i = 0; i < 100; i += 1) {
+        for (let i = 0; i < 100 && !right(lines); i += 1) {
+          if (i) await sleep(50);
           lines = await marked();
-          if (lines.length === 1 && lines[0] === wanted) break;
-          await sleep(50);
         }
-        assert.deepEqual(lines, [wanted], what);
+        assert.ok(right(lines), `${what}: ${JSON.stringify(lines)}`);
       };
-      await until('std::cin >> numerator >> denominator;', 'fraction_demo reading its line');
+      await start('fraction_demo', fraction.prompt);
+      assert.match(await note(), exact ? /the line it waits at is marked/
+        : /tells only which function a program is in, not the line/);
+      await until(READ, FINAL_WAIT, 'fraction_demo reading its line');
       await browser.type(TWO_AND_THREE.keys);
-      await until('nanosleep(&day, nullptr);', 'fraction_demo in its final wait');
+      await until(FINAL_WAIT, READ, 'fraction_demo in its final wait');
+
+      // Each piece of fraction_demo's output leads to the line that wrote it (the code of the
+      // line, not its number, so that an edit above it changes nothing here).
       const written = await browser.evaluate(`[...document.querySelectorAll('#writes button')]
         .map((button) => button.textContent)`);
-      const first = written.find((text) => text.includes('Enter two values'));
-      assert.match(first ?? '', /, line \d+ of fraction_demo\/Main\.cpp$/, written.join('\n'));
-      await browser.evaluate(`[...document.querySelectorAll('#writes button')]
-        .find((button) => button.textContent.includes('Enter two values')).click()`);
-      const chosen = await browser.evaluate(
-        "document.querySelector('.source-file li.written').textContent.trim()",
-      );
-      assert.ok(chosen.startsWith('std::cout << "Enter two values'), chosen);
+      const behind = [
+        ['Enter two values',
+          'std::cout << "Enter two values that will be used for this fraction:\\n\\t"'],
+        ['>>', '<< "(Use a space between the values.) \\n>> " << std::flush;'],
+        // The sum's statement takes two lines; its line break, which ends the write, the second.
+        ['15/18', '<< wrapping_mul(d, q) << ".\\n";'],
+        ['2/18', `std::cout << wrapping_mul(n, p) << '/' << wrapping_mul(d, q) << ".\\n";`],
+        ['The fraction is: 1/6',
+          'void print_stuff() const { std::cout << "The fraction is: " << n << \'/\' << d'
+          + " << '\\n'; }"],
+      ];
+      for (const [piece, code] of behind) {
+        const label = written.find((text) => text.includes(piece));
+        const place = exact ? /, line \d+ of fraction_demo\/Main\.cpp$/
+          : /, in the function with lines? \d+( to \d+)? of fraction_demo\/Main\.cpp/;
+        assert.match(label ?? '', place, `${piece}: ${written.join('\n')}`);
+        await browser.evaluate(`[...document.querySelectorAll('#writes button')]
+          .find((button) => button.textContent === ${JSON.stringify(label)}).click()`);
+        const chosen = await browser.evaluate(`[...document.querySelectorAll(
+          '.source-file li.written')].map((line) => line.textContent.trim())`);
+        if (exact) assert.deepEqual(chosen, [code], piece);
+        else assert.ok(chosen.includes(code), `${piece}: ${JSON.stringify(chosen)}`);
+      }
 
       await start('picture_demo', picture.waiting);
-      await until('const ssize_t count = read(input_fd, buffer, size);',
-        'picture_demo waiting for its key');
+      await until(KEY, READ, 'picture_demo waiting for its key');
       await browser.type('x');
       await browser.statusWhen((text) => ENDED.test(text));
       assert.deepEqual(await marked(), [], 'a line is marked after the end');

@@ -7,11 +7,14 @@
 // zlib, upstream builds bundle their own, and the two compress differently).
 //
 //     node web/build.mjs --version V --out PAGE [--bundled JSON] [--notices FILE]
-//                        --dwarfdump LLVM_DWARFDUMP --debug-module MODULE.wasm
-//                        NAME=PROMISING.wasm,ASYNCIFIED.wasm ...
+//                        --dwarfdump LLVM_DWARFDUMP --symbolizer LLVM_SYMBOLIZER
+//                        NAME=PROMISING.wasm,ASYNCIFIED.wasm
+//                        --debug-modules PROMISING_LINES.wasm,ASYNCIFIED_LINES.wasm
 //
-// The page shows each program's own C++ files beside the terminal: those that the line records
-// of MODULE (the linked module, with its debug records) name (source_files.mjs).
+// Each variant comes with the same module before it was stripped of its debug records (their
+// code must be the same, byte for byte). The page shows each program's own C++ files beside
+// the terminal: those that the line records name (source_files.mjs); and where the program is,
+// from its call stack mapped through the records of the variant that runs (line_records.mjs).
 //
 // The page shows the programs' licence, the notices of the libraries inside them (FILE, the
 // build's THIRD-PARTY-NOTICES) and the licences of the npm packages bundled into it, which it
@@ -23,7 +26,9 @@ import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { build } from 'esbuild';
 import { gzip } from 'pako';
-import { codeOf, codeStart, lineRecords } from './line_records.mjs';
+import {
+  codeOf, codeStart, functionBodies, functionLines, lineRecords, lineRows, ownCallers, placedRows,
+} from './line_records.mjs';
 import { escape, filesInLineTables, sourceMarkup } from './source_files.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -36,8 +41,11 @@ const out = option('--out');
 const bundledList = args.includes('--bundled') ? option('--bundled') : '';
 const notices = args.includes('--notices') ? option('--notices') : '';
 const dwarfdump = option('--dwarfdump');
-const debugModule = option('--debug-module');
-const programs = args.filter((arg) => arg.includes('='));
+const symbolizer = option('--symbolizer');
+const debugModules = option('--debug-modules').split(',');
+const [name, files] = args.find((arg) => arg.includes('=')).split('=');
+const variants = ['promising', 'asyncified'];
+const modules = files.split(',').map((file) => readFileSync(file));
 
 const bundle = await build({
   entryPoints: [join(here, 'main.js')],
@@ -73,13 +81,9 @@ licences.unshift(notices
   : `console-demos ${version} (MIT):\n\n${readFileSync(join(root, 'LICENSE'), 'utf8').trim()}`);
 if (bundledList) writeFileSync(bundledList, `${JSON.stringify(packages, null, 2)}\n`);
 
-const data = programs.map((argument) => {
-  const [name, files] = argument.split('=');
-  const [promising, asyncified] = files.split(',');
-  return [['promising', promising], ['asyncified', asyncified]].map(([variant, file]) => {
-    const packed = Buffer.from(gzip(readFileSync(file), { level: 9 })).toString('base64');
-    return `<script type="application/gzip;base64" id="${name}.${variant}">${packed}</script>`;
-  }).join('\n');
+const data = variants.map((variant, i) => {
+  const packed = Buffer.from(gzip(modules[i], { level: 9 })).toString('base64');
+  return `<script type="application/gzip;base64" id="${name}.${variant}">${packed}</script>`;
 }).join('\n');
 
 const hash = createHash('sha256').update(script).digest('base64');
@@ -93,20 +97,40 @@ const policy = [
   "form-action 'none'",
 ].join('; ');
 
-const debugLine = execFileSync(dwarfdump, ['--debug-line', debugModule],
-  { maxBuffer: 256 * 1024 * 1024, encoding: 'utf8' });
-// The line records of the module the page runs for browsers with JavaScript Promise Integration
-// (the first variant), for its own files: its code is the same, byte for byte, as that of the
-// module with the records.
-// The programs the module runs (web/programs.cpp), each from the folder of its name.
+const tool = (file, toolArgs, input) => execFileSync(file, toolArgs,
+  { input, maxBuffer: 256 * 1024 * 1024, encoding: 'utf8' });
+// The programs the module runs (web/programs.cpp), each from the folder of its name; their own
+// files are those the line records name in those folders.
 const names = ['picture_demo', 'fraction_demo'];
-const ownFiles = filesInLineTables(debugLine)
-  .filter((path) => names.some((name) => path.startsWith(`${name}/`)));
-const pageModule = readFileSync(programs[0].split('=')[1].split(',')[0]);
-if (Buffer.compare(codeOf(pageModule), codeOf(readFileSync(debugModule))) !== 0) {
-  throw new Error(`the code of ${debugModule} differs from the page's module`);
-}
-const records = { codeStart: codeStart(pageModule), ...lineRecords(debugLine, ownFiles) };
+const debugLines = debugModules.map((file) => tool(dwarfdump, ['--debug-line', file]));
+const ownFiles = filesInLineTables(debugLines[0])
+  .filter((path) => names.some((program) => path.startsWith(`${program}/`)));
+const own = new Set(ownFiles);
+/** The rows of a module's line tables, with the C++ library's code that the compiler inlined
+ * into the programs' functions placed on the line of theirs that it was inlined into. */
+const rowsOf = (debugLine, debugModule) => {
+  const rows = lineRows(debugLine);
+  const others = rows.filter(({ path }) => path !== null && !own.has(path));
+  const answers = tool(symbolizer,
+    [`--obj=${debugModule}`, '--inlining', '--relativenames', '--output-style=JSON'],
+    others.map(({ address }) => `0x${address.toString(16)}`).join('\n'));
+  return placedRows(rows, ownCallers(answers, own));
+};
+// The variant for browsers with promise integration is found by the byte offsets of its frames
+// (Chromium, Firefox); the asyncified one, for the others (WebKit), by its functions alone.
+const records = variants.map((variant, i) => {
+  if (Buffer.compare(codeOf(modules[i]), codeOf(readFileSync(debugModules[i]))) !== 0) {
+    throw new Error(`the code of ${debugModules[i]} differs from the page's ${variant} module`);
+  }
+  const rows = rowsOf(debugLines[i], debugModules[i]);
+  return variant === 'promising'
+    ? { codeStart: codeStart(modules[i]), ...lineRecords(rows, ownFiles) }
+    : functionLines(rows, ownFiles, functionBodies(modules[i]));
+});
+const lines = variants.map((variant, i) => {
+  const json = JSON.stringify(records[i]).replaceAll('<', '\\u003c');
+  return `<script type="application/json" id="${name}.${variant}.lines">${json}</script>`;
+}).join('\n');
 const style = (name) => readFileSync(join(root, 'node_modules/highlight.js/styles', name), 'utf8')
   .trim();
 
@@ -117,8 +141,8 @@ const values = {
   PAGE_STYLE: readFileSync(join(here, 'page.css'), 'utf8').trim(),
   SOURCE_STYLE: `${style('a11y-light.min.css')}\n@media (prefers-color-scheme: dark) {\n`
     + `${style('a11y-dark.min.css')}\n}`,
-  SOURCES: sourceMarkup(debugLine, root, names),
-  LINES: JSON.stringify(records).replaceAll('<', '\\u003c'),
+  SOURCES: sourceMarkup(ownFiles, root, names),
+  LINES: lines,
   LICENCES: escape(licences.join('\n\n\n')),
   PROGRAMS: data,
   SCRIPT: script,

@@ -43,13 +43,11 @@ let toType = '';
 // gzip-compressed and base64-encoded, in two variants; the one this browser runs is compiled
 // once.
 const variant = hasPromiseIntegration() ? 'promising' : 'asyncified';
-// Where the program is in its source: from its call stack, mapped through the line records of
-// the module for browsers with promise integration (Chromium and Firefox, which give the byte
-// offsets of WebAssembly frames). The others run the asyncified module and give no offsets: no
-// line is marked there, and the page says so.
-const where = variant === 'promising'
-  ? new Where(JSON.parse(document.getElementById('programs.lines').textContent))
-  : null;
+// Where the program is in its source: from its call stack, mapped through the records of the
+// module that runs. Browsers with promise integration (Chromium, Firefox) give the byte offsets
+// of WebAssembly frames, and so the line; the others (WebKit) give only the function.
+const where = new Where(JSON.parse(document.getElementById(`programs.${variant}.lines`)
+  .textContent));
 let compiled = null;
 async function programs() {
   if (!compiled) {
@@ -70,7 +68,7 @@ const source = new SourceView({
   markup: document.getElementById('source-markup'),
   note: document.getElementById('source-note'),
   writes: document.getElementById('writes'),
-  tellsWhere: where !== null,
+  exact: where.exact,
 });
 source.show(runInAddress()?.name ?? 'picture_demo');
 
@@ -90,17 +88,15 @@ function launch(name, input, output) {
   const replay = toType;
   toType = '';
   let waited = false;
-  if (where) {
-    host.locate = () => {
-      // The program's own frame may lie under many of the C++ library's (V8 keeps 10 by
-      // default).
-      const kept = Error.stackTraceLimit;
-      Error.stackTraceLimit = 200;
-      const { stack } = new Error();
-      Error.stackTraceLimit = kept;
-      return where.locate(stack);
-    };
-  }
+  host.locate = () => {
+    // The program's own frame may lie under many of the C++ library's (V8 keeps 10 by
+    // default).
+    const kept = Error.stackTraceLimit;
+    Error.stackTraceLimit = 200;
+    const { stack } = new Error();
+    Error.stackTraceLimit = kept;
+    return where.locate(stack);
+  };
   host.waiting = () => {
     const place = host.where;
     source.markWait(place, () => host.where === place && !host.stopped);

@@ -92,9 +92,8 @@ export function highlightedLines(text) {
 }
 
 /** The markup of the source view: for each program, its files in reading order, each a list
- * of numbered lines. */
-export function sourceMarkup(debugLine, root, programs) {
-  const paths = filesInLineTables(debugLine);
+ * of numbered lines. paths: the programs' own files (filesInLineTables). */
+export function sourceMarkup(paths, root, programs) {
   return programs.map((program) => {
     const own = paths.filter((path) => path.startsWith(`${program}/`));
     const texts = new Map(own.map((path) => [path, readFileSync(join(root, path), 'utf8')]));

@@ -1,18 +1,20 @@
 // The running program's source beside the terminal: its own files (the page's build put them in
 // a template), the line it waits at marked with aria-current="step", and the list of what it
-// wrote, each piece leading to the line that wrote it. Lines are found by { file, line }.
+// wrote, each piece leading to the line that wrote it. A place is a line, { file, line }, or
+// where the browser tells only the function, all of that function's lines, { lines: [...] }.
 
 // After the terminal has drawn what it was given: the source's thousand lines wait till then.
 const afterPaint = (then) => requestAnimationFrame(() => setTimeout(then, 0));
 
 export class SourceView {
-  /** tellsWhere: whether this browser lets the page know where the program is. */
-  constructor({ box, markup, note, writes, tellsWhere }) {
+  /** exact: whether this browser lets the page know the line the program is at (or only the
+   * function). */
+  constructor({ box, markup, note, writes, exact }) {
     this.box = box;
     this.markup = markup;
     this.note = note;
     this.writes = writes;
-    this.tellsWhere = tellsWhere;
+    this.exact = exact;
     this.program = null;
   }
 
@@ -22,11 +24,12 @@ export class SourceView {
     for (const files of this.box.querySelectorAll('.program-source')) {
       files.hidden = files.dataset.program !== name;
     }
-    this.note.textContent = this.tellsWhere
+    this.note.textContent = this.exact
       ? `${name}'s own C++ files. While it waits, the line it waits at is marked; the list of`
         + ' what it wrote leads to the line that wrote each piece.'
-      : `${name}'s own C++ files. This browser does not tell where in its code a program is, so`
-        + ' no line is marked.';
+      : `${name}'s own C++ files. This browser tells only which function a program is in, not`
+        + ' the line: while it waits, the lines of that function are marked; the list of what it'
+        + ' wrote leads to the function that wrote each piece.';
   }
 
   /** A new run: nothing written yet. */
@@ -42,8 +45,21 @@ export class SourceView {
     this.show(this.program);
   }
 
-  lineOf(place) {
-    return place ? document.getElementById(`${this.program}:${place.file}:${place.line}`) : null;
+  /** The elements of the place's lines. */
+  linesOf(place) {
+    if (!place) return [];
+    return (place.lines ?? [place])
+      .map(({ file, line }) => document.getElementById(`${this.program}:${file}:${line}`))
+      .filter(Boolean);
+  }
+
+  /** Marks the place's lines (their elements) with the marker, and only them. */
+  mark(place, marker) {
+    this.attach();
+    for (const marked of this.box.querySelectorAll(marker.selector)) marker.clear(marked);
+    const lines = this.linesOf(place);
+    for (const line of lines) marker.set(line);
+    if (lines.length) this.bringIntoView(lines[0]);
   }
 
   /** Scrolls the box (only it) so that the line shows. */
@@ -58,16 +74,7 @@ export class SourceView {
   /** Marks the line the program waits at, once the terminal has drawn; still() says whether
    * the program still waits there then. No place: nothing is marked. */
   markWait(place, still = () => true) {
-    afterPaint(() => {
-      this.attach();
-      for (const marked of this.box.querySelectorAll('[aria-current="step"]')) {
-        marked.removeAttribute('aria-current');
-      }
-      const line = still() ? this.lineOf(place) : null;
-      if (!line) return;
-      line.setAttribute('aria-current', 'step');
-      this.bringIntoView(line);
-    });
+    afterPaint(() => this.mark(still() ? place : null, WAITING));
   }
 
   /** Adds a piece of output to the list of writes, with the line that wrote it, if known. */
@@ -77,18 +84,35 @@ export class SourceView {
     const item = document.createElement('li');
     const button = document.createElement('button');
     button.type = 'button';
-    button.textContent = place ? `“${shown}”, line ${place.line} of ${place.file}` : `“${shown}”`;
+    button.textContent = place ? `“${shown}”, ${describe(place)}` : `“${shown}”`;
     button.disabled = !place;
-    button.addEventListener('click', () => {
-      this.attach();
-      for (const chosen of this.box.querySelectorAll('li.written')) {
-        chosen.classList.remove('written');
-      }
-      const line = this.lineOf(place);
-      line.classList.add('written');
-      this.bringIntoView(line);
-    });
+    button.addEventListener('click', () => this.mark(place, WRITTEN));
     item.append(button);
     this.writes.append(item);
   }
+}
+
+// The two marks: the place the program waits at, and the place that wrote the chosen output.
+const WAITING = {
+  selector: '[aria-current="step"]',
+  set: (line) => line.setAttribute('aria-current', 'step'),
+  clear: (line) => line.removeAttribute('aria-current'),
+};
+const WRITTEN = {
+  selector: 'li.written',
+  set: (line) => line.classList.add('written'),
+  clear: (line) => line.classList.remove('written'),
+};
+
+/** A place in words: "line 29 of F", or "in the function with lines 24 to 76 of F". */
+function describe(place) {
+  if (!place.lines) return `line ${place.line} of ${place.file}`;
+  const byFile = new Map();
+  for (const { file, line } of place.lines) byFile.set(file, [...(byFile.get(file) ?? []), line]);
+  const spans = [...byFile].map(([file, lines]) => {
+    const low = Math.min(...lines);
+    const high = Math.max(...lines);
+    return low === high ? `line ${low} of ${file}` : `lines ${low} to ${high} of ${file}`;
+  });
+  return `in the function with ${spans.join(' and ')}`;
 }

@@ -1,19 +1,34 @@
 // Where the program is: the line of its own source that a call from it into the host comes
-// from, found from the program's call stack at that moment (the byte offsets that Chromium and
-// Firefox give for WebAssembly frames) and the line records of the very module the page runs
-// (line_records.mjs). Browsers that give no offsets get no line: never a wrong one.
+// from, found from the program's call stack at that moment and the records of the very module
+// the page runs (line_records.mjs). Chromium and Firefox give the byte offset of each
+// WebAssembly frame: there the place is the exact line. WebKit gives only each frame's
+// function: there the place is the function, with every line of the programs' files that it
+// holds. Never a wrong line: a frame the records do not place is passed over.
+
+const OFFSET_FRAME = /wasm-function\[\d+\]:0x([0-9a-f]+)/g;
+const FUNCTION_FRAME = /wasm-function\[(\d+)\]/g;
 
 export class Where {
-  /** records: { codeStart, files, entries } as the page's build wrote them. */
+  /** records, as the page's build wrote them for the module that runs: { codeStart, files,
+   * entries } to find lines by offset, or { files, functions } to find functions. */
   constructor(records) {
     this.records = records;
   }
 
-  /** The innermost frame of the stack (an Error's) in the programs' own files:
-   * { file, line }, or null. */
+  /** Whether this finds exact lines (or only functions). */
+  get exact() {
+    return 'entries' in this.records;
+  }
+
+  /** The innermost frame of the stack (an Error's) in the programs' own files: { file, line }
+   * where the offsets tell, { lines: [{ file, line }] } where only the function does; or null. */
   locate(stack) {
+    return this.exact ? this.lineOf(String(stack)) : this.functionOf(String(stack));
+  }
+
+  lineOf(stack) {
     const { codeStart, files, entries } = this.records;
-    for (const [, hex] of String(stack).matchAll(/wasm-function\[\d+\]:0x([0-9a-f]+)/g)) {
+    for (const [, hex] of stack.matchAll(OFFSET_FRAME)) {
       const address = parseInt(hex, 16) - codeStart;
       let low = 0;
       let high = entries.length - 1;
@@ -30,6 +45,15 @@ export class Where {
       if (found >= 0 && entries[found][1] >= 0) {
         return { file: files[entries[found][1]], line: entries[found][2] };
       }
+    }
+    return null;
+  }
+
+  functionOf(stack) {
+    const { files, functions } = this.records;
+    for (const [, index] of stack.matchAll(FUNCTION_FRAME)) {
+      const lines = functions[index];
+      if (lines) return { lines: lines.map(([file, line]) => ({ file: files[file], line })) };
     }
     return null;
   }
