@@ -5,7 +5,9 @@
 // writing the same prompt), which it makes itself, and prints the ratio of the two medians.
 // Prints the goals beside the figures.
 //
-//     node bench/page.mjs PAGE [RUNS]
+//     node bench/page.mjs PAGE [RUNS [ENGINE ...]]
+//
+// ENGINE: chromium, firefox or webkit; all three by default.
 //
 // In Chromium and Firefox a script installed before the page's own notes the moment the
 // prompt appears in the terminal's rows, in the page's own clock (from navigation). WebKit's
@@ -23,7 +25,8 @@ const SIZE_GOAL_KB = 350;
 const CHROMIUM_GOAL_MS = 250;
 const RATIO_GOAL = 1.25; // to the terminal alone, in Chromium and Firefox
 
-const [pagePath, runsText = '15'] = process.argv.slice(2);
+const [pagePath, runsText = '15', ...chosen] = process.argv.slice(2);
+const engines = chosen.length ? chosen : ['chromium', 'firefox', 'webkit'];
 const runs = Number(runsText);
 const url = `${pathToFileURL(pagePath).href}#fraction_demo`;
 
@@ -109,7 +112,7 @@ async function measure(engine) {
 console.log(`page: ${pagePath}`);
 console.log(`size: ${kb(page.length)} KB, ${kb(gzipped)} KB gzipped (goal: at most ${SIZE_GOAL_KB} KB gzipped)`);
 const results = {};
-for (const engine of ['chromium', 'firefox', 'webkit']) {
+for (const engine of engines) {
   results[engine] = await measure(engine);
   const { page: mine, alone: terminal } = results[engine];
   const how = engine === 'webkit' ? ', from outside the page' : '';
@@ -118,7 +121,10 @@ for (const engine of ['chromium', 'firefox', 'webkit']) {
 }
 console.log(`goals: at most ${CHROMIUM_GOAL_MS} ms median in headless Chromium; at most `
   + `${RATIO_GOAL} times the terminal alone in Chromium and Firefox`);
-const met = gzipped / 1000 <= SIZE_GOAL_KB && results.chromium.page <= CHROMIUM_GOAL_MS
-  && ['chromium', 'firefox'].every((e) => results[e].page / results[e].alone <= RATIO_GOAL);
+// An engine left out is not judged.
+const met = gzipped / 1000 <= SIZE_GOAL_KB
+  && (!results.chromium || results.chromium.page <= CHROMIUM_GOAL_MS)
+  && ['chromium', 'firefox'].every((e) => !results[e]
+    || results[e].page / results[e].alone <= RATIO_GOAL);
 console.log(met ? 'goals met' : 'goals NOT met');
 process.exitCode = met ? 0 : 1;
