@@ -144,13 +144,21 @@ describe(`the page in ${engine}`, () => {
   });
 
   test('waiting uses no CPU, and the final wait reads nothing more', async () => {
-    // A wait that spins takes a whole core: about two seconds of CPU in two seconds.
+    // A wait that spins takes a whole core: about two seconds of CPU in every two seconds.
+    // WebKitGTK works on in the background for a few seconds after picture_demo's first run
+    // (seen here: 1.1, 1.9, 0.4, then 0.1 s in windows of two seconds, the same with the page's
+    // reading of call stacks turned off), so the browser is given up to ten windows to settle.
     const idle = async (what) => {
       await sleep(500);
-      const before = cpuSeconds(browser.pid());
-      await sleep(2000);
-      const used = cpuSeconds(browser.pid()) - before;
-      assert.ok(used < 0.3, `${what}: the browser used ${used} s of CPU in 2 s`);
+      const windows = [];
+      while (windows.length < 10 && !(windows[windows.length - 1] < 0.3)) {
+        const before = cpuSeconds(browser.pid());
+        await sleep(2000);
+        windows.push(cpuSeconds(browser.pid()) - before);
+      }
+      assert.ok(windows[windows.length - 1] < 0.3,
+        `${what}: the browser used ${windows.map((used) => used.toFixed(2)).join(', ')} s of CPU`
+        + ' in windows of 2 s');
     };
     await start('picture_demo', picture.waiting);
     await idle('waiting for a key');
@@ -494,7 +502,13 @@ describe(`the page in ${engine}`, () => {
       await until(KEY, READ, 'picture_demo waiting for its key');
       await browser.type('x');
       await browser.statusWhen((text) => ENDED.test(text));
-      assert.deepEqual(await marked(), [], 'a line is marked after the end');
+      // The marks follow the terminal's drawing: the last is taken away once it has drawn.
+      let left = await marked();
+      for (let i = 0; i < 100 && left.length; i += 1) {
+        await sleep(50);
+        left = await marked();
+      }
+      assert.deepEqual(left, [], 'a line is marked after the end');
     });
 
   test('picture_demo\'s picture, drawn from its memory while it waits and after it ends',
