@@ -7,6 +7,8 @@
 // first word is its size; the unwinding state (where the saved stack grows, and where it must
 // end) takes two words after it, and the saved stack the rest.
 
+import { instantiate } from './program_module.js';
+
 const STATE = 16; // the offset of the unwinding state in the room (the size word, aligned)
 
 /**
@@ -38,7 +40,7 @@ export async function runAsyncified(module, imports, ready) {
     unwinding = true;
     return 0;
   };
-  const instance = await WebAssembly.instantiate(module, imports(suspending));
+  const instance = await instantiate(module, imports(suspending));
   exports = instance.exports;
   ready(exports);
   for (;;) {

@@ -1,6 +1,6 @@
 // Makes the page: one self-contained HTML file with the terminal, the page's code and style, and
 // both programs in both variants (for JavaScript Promise Integration, and asyncified), each
-// gzip-compressed and base64-encoded in a data block. The Content-Security-Policy allows the
+// base64-encoded in a data block. The Content-Security-Policy allows the
 // one script (by its hash), WebAssembly compilation and inline styles, and nothing else: no
 // request of any kind. The same inputs always give the same bytes: the compressor is pako, pinned
 // in package-lock.json, not the zlib of whichever Node.js runs this (Debian's links the system's
@@ -81,9 +81,15 @@ licences.unshift(notices
   : `console-demos ${version} (MIT):\n\n${readFileSync(join(root, 'LICENSE'), 'utf8').trim()}`);
 if (bundledList) writeFileSync(bundledList, `${JSON.stringify(packages, null, 2)}\n`);
 
+// The variant for browsers with promise integration (Chromium, Firefox) is stored as it is, so
+// that the page's script can compile it at once and the program writes its prompt while the
+// script runs; the asyncified one, for the others, gzip-compressed (program_module.js).
 const data = variants.map((variant, i) => {
-  const packed = Buffer.from(gzip(modules[i], { level: 9 })).toString('base64');
-  return `<script type="application/gzip;base64" id="${name}.${variant}">${packed}</script>`;
+  const [type, bytes] = variant === 'promising'
+    ? ['application/wasm', modules[i]]
+    : ['application/gzip', gzip(modules[i], { level: 9 })];
+  const packed = Buffer.from(bytes).toString('base64');
+  return `<script type="${type};base64" id="${name}.${variant}">${packed}</script>`;
 }).join('\n');
 
 const hash = createHash('sha256').update(script).digest('base64');

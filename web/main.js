@@ -7,6 +7,7 @@ import { Terminal } from '@xterm/xterm';
 import { FitAddon } from '@xterm/addon-fit';
 import { Announcer } from './announcer.js';
 import { PICTURE_BYTES, PictureView } from './picture_view.js';
+import { compileBlock } from './program_module.js';
 import { Runner } from './runner.js';
 import { SourceView } from './source_view.js';
 import { ProgramStopped, WasiHost, hasPromiseIntegration, run } from './wasi.js';
@@ -40,27 +41,18 @@ let typed = '';
 let toType = '';
 
 // Both programs are in the page as one module (it runs the program its first argument names),
-// gzip-compressed and base64-encoded, in two variants; the one this browser runs is compiled
-// once.
+// base64-encoded, in two variants; the one this browser runs is compiled once.
 const variant = hasPromiseIntegration() ? 'promising' : 'asyncified';
 // Where the program is in its source: from its call stack, mapped through the records of the
 // module that runs. Browsers with promise integration (Chromium, Firefox) give the byte offsets
 // of WebAssembly frames, and so the line; the others (WebKit) give only the function.
 const where = new Where(JSON.parse(document.getElementById(`programs.${variant}.lines`)
   .textContent));
+// Compiled once, the first time a program starts.
 let compiled = null;
-async function programs() {
-  if (!compiled) {
-    const text = atob(document.getElementById(`programs.${variant}`).textContent.trim());
-    const bytes = new Uint8Array(text.length);
-    for (let i = 0; i < text.length; i += 1) bytes[i] = text.charCodeAt(i);
-    // Compiled while it is decompressed.
-    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
-    compiled = WebAssembly.compileStreaming(
-      new Response(stream, { headers: { 'Content-Type': 'application/wasm' } }),
-    );
-  }
-  return { [variant]: await compiled };
+function programs() {
+  compiled ??= compileBlock(document.getElementById(`programs.${variant}`));
+  return compiled.then((module) => ({ [variant]: module }));
 }
 
 const source = new SourceView({

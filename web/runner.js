@@ -35,6 +35,7 @@ export class Runner {
     this.launch = launch;
     this.events = events;
     this.current = null;
+    this.used = false; // whether any run has had the terminal
   }
 
   /** Whether a program runs (or is about to). */
@@ -76,13 +77,18 @@ export class Runner {
       return;
     }
     // xterm.js draws what it is given a little later; reset() does not drop what it still
-    // holds. An empty write's callback comes once everything before it is drawn.
-    await new Promise((resolve) => { this.terminal.write('', resolve); });
-    if (this.current !== run || run.stopped) {
-      this.finish(run, null);
-      return;
+    // holds. An empty write's callback comes once everything before it is drawn. A terminal
+    // that no run has had holds nothing: the first run starts at once, and so may write its
+    // first words in the same task as its start.
+    if (this.used) {
+      await new Promise((resolve) => { this.terminal.write('', resolve); });
+      if (this.current !== run || run.stopped) {
+        this.finish(run, null);
+        return;
+      }
+      this.terminal.reset();
     }
-    this.terminal.reset();
+    this.used = true;
     run.visible = true;
     for (const text of run.held) this.terminal.write(text);
     run.held = [];

@@ -11,6 +11,7 @@
 // written by wasi_abi.js.
 
 import { runAsyncified } from './asyncify.js';
+import { instantiate } from './program_module.js';
 import {
   ERRNO, EVENTTYPE, FILETYPE_CHARACTER_DEVICE, RIGHTS, iovecs, subscription, writeEvent,
   writeFdstat,
@@ -255,7 +256,7 @@ export async function run(host, modules) {
   try {
     if (hasPromiseIntegration()) {
       const imports = host.imports((fn) => new WebAssembly.Suspending(fn));
-      const instance = await WebAssembly.instantiate(modules.promising, imports);
+      const instance = await instantiate(modules.promising, imports);
       host.memory = instance.exports.memory;
       host.exports = instance.exports;
       await WebAssembly.promising(instance.exports._start)();

@@ -1,0 +1,47 @@
+// The programs' module from its data block in the page, and its instances. A block of type
+// application/wasm;base64 holds the module as it is: it is compiled at once, on the page's
+// thread, so that a program started by the page's script writes its first words before the
+// script's task ends, with no task in between. A block of type application/gzip;base64 is
+// smaller: it is compiled in the background while it is decompressed. Where the browser
+// refuses to compile or instantiate at once (older Chromium allowed only small modules on the
+// page's thread, with a RangeError), the same is done in the background.
+
+/** The bytes of a base64 text. */
+function decode(text) {
+  const binary = atob(text.trim());
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+/** What now() gives, settled already; what later() gives where the browser refuses now(). */
+function atOnce(now, later) {
+  try {
+    return Promise.resolve(now());
+  } catch (error) {
+    return error instanceof RangeError ? later() : Promise.reject(error);
+  }
+}
+
+/** A promise of the module of a data block (a script element); a block that holds no module
+ * gives a rejected promise. */
+export function compileBlock(block) {
+  try {
+    const bytes = decode(block.textContent);
+    if (block.type === 'application/wasm;base64') {
+      return atOnce(() => new WebAssembly.Module(bytes), () => WebAssembly.compile(bytes));
+    }
+    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
+    return WebAssembly.compileStreaming(
+      new Response(stream, { headers: { 'Content-Type': 'application/wasm' } }),
+    );
+  } catch (error) {
+    return Promise.reject(error);
+  }
+}
+
+/** A promise of an instance of the module: made at once where the browser allows. */
+export function instantiate(module, imports) {
+  return atOnce(() => new WebAssembly.Instance(module, imports),
+    () => WebAssembly.instantiate(module, imports));
+}
