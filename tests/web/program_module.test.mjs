@@ -13,10 +13,15 @@ import { compileBlock, instantiate } from '../../web/program_module.js';
 const MODULE = Uint8Array.from([0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00]);
 const block = (type, bytes) => ({ type, textContent: Buffer.from(bytes).toString('base64') });
 
-/** Whether the promise settles before the next task: 'now', or 'later'. */
+/** Whether the promise settles within the task that made it: 'now', or 'later'. Only
+ * microtasks run between the awaits below, never a task, so a promise that waits for one (a
+ * compilation in the background, a stream) is still pending whatever the machine's speed. */
 async function when(promise) {
-  const next = new Promise((resolve) => { setTimeout(() => resolve('later'), 0); });
-  return Promise.race([promise.then(() => 'now', () => 'now'), next]);
+  let settled = false;
+  const note = () => { settled = true; };
+  promise.then(note, note);
+  for (let turn = 0; turn < 8; turn += 1) await null;
+  return settled ? 'now' : 'later';
 }
 
 test('a module and its instance, at once or in the background', async () => {
