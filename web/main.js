@@ -55,12 +55,19 @@ function programs() {
   return compiled.then((module) => ({ [variant]: module }));
 }
 
+// The terminal's frames come first: the rest waits until it has drawn what it was given.
+// An empty write's callback comes once the terminal has taken everything before it, and so
+// after the terminal asked for the frame it draws in: the frame asked for here is the same or a
+// later one, and the timer runs once that frame is painted.
+const drawn = (then) => terminal.write('', () => requestAnimationFrame(() => setTimeout(then, 0)));
+
 const source = new SourceView({
   box: document.querySelector('.source-files'),
   markup: document.getElementById('source-markup'),
   note: document.getElementById('source-note'),
   writes: document.getElementById('writes'),
   exact: where.exact,
+  drawn,
 });
 source.show(runInAddress()?.name ?? 'picture_demo');
 
@@ -145,11 +152,15 @@ const runner = new Runner({
   },
 });
 
-function start(name, input = '') {
+/** Starts the program afresh, to type input into it once it first waits, and puts the focus
+ * in the terminal; with scroll false, without scrolling it into view (which would lay out the
+ * whole page before its first frame). */
+function start(name, input = '', { scroll = true } = {}) {
   toType = input;
   typed = '';
   runner.start(name);
-  terminal.focus();
+  if (scroll) terminal.focus();
+  else terminal.textarea.focus({ preventScroll: true });
 }
 
 terminal.onData((data) => {
@@ -203,7 +214,8 @@ function runInAddress() {
 }
 
 const named = runInAddress();
-if (named) start(named.name, named.input);
+// At the page's start the terminal is near the top: nothing needs scrolling.
+if (named) start(named.name, named.input, { scroll: false });
 else say('Choose a program to start it.');
 window.addEventListener('hashchange', () => {
   const run = runInAddress();

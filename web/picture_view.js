@@ -69,6 +69,7 @@ export class PictureView {
     this.description = description;
     this.readout = readout;
     this.bytes = null;
+    this.context = null;
     this.cursor = { x: 0, y: 0 };
     canvas.width = WIDTH;
     canvas.height = HEIGHT;
@@ -93,15 +94,17 @@ export class PictureView {
   /** Shows the picture of these bytes (PICTURE_BYTES of them), or none. */
   show(bytes) {
     this.bytes = bytes;
-    const context = this.canvas.getContext('2d');
     if (!bytes) {
-      context.clearRect(0, 0, WIDTH, HEIGHT);
+      // A canvas never drawn on is clear already, and its context costs a few milliseconds
+      // of the page's start.
+      this.context?.clearRect(0, 0, WIDTH, HEIGHT);
       this.description.textContent = 'No picture: picture_demo has not run yet.';
       this.readout.textContent = '';
       return;
     }
+    this.context ??= this.canvas.getContext('2d');
     const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-    const drawn = context.createImageData(WIDTH, HEIGHT);
+    const drawn = this.context.createImageData(WIDTH, HEIGHT);
     for (let x = 0; x < WIDTH; x += 1) {
       for (let y = 0; y < HEIGHT; y += 1) {
         const { red, green, blue } = pixelAt(view, x, y);
@@ -109,7 +112,7 @@ export class PictureView {
         drawn.data.set([red, green, blue, 255], at);
       }
     }
-    context.putImageData(drawn, 0, 0);
+    this.context.putImageData(drawn, 0, 0);
     this.description.textContent = describe(bytes);
     this.point(this.cursor.x, this.cursor.y);
   }

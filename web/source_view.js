@@ -3,18 +3,17 @@
 // wrote, each piece leading to the line that wrote it. A place is a line, { file, line }, or
 // where the browser tells only the function, all of that function's lines, { lines: [...] }.
 
-// After the terminal has drawn what it was given: the source's thousand lines wait till then.
-const afterPaint = (then) => requestAnimationFrame(() => setTimeout(then, 0));
-
 export class SourceView {
   /** exact: whether this browser lets the page know the line the program is at (or only the
-   * function). */
-  constructor({ box, markup, note, writes, exact }) {
+   * function). drawn(then): calls then once the terminal has drawn all it was given, so that
+   * the source's thousand lines never hold up what the program wrote. */
+  constructor({ box, markup, note, writes, exact, drawn }) {
     this.box = box;
     this.markup = markup;
     this.note = note;
     this.writes = writes;
     this.exact = exact;
+    this.drawn = drawn;
     this.program = null;
   }
 
@@ -37,6 +36,7 @@ export class SourceView {
     this.writes.replaceChildren();
   }
 
+  /** Puts the files in the page, the first time a line is marked. */
   attach() {
     if (!this.markup) return;
     this.box.append(this.markup.content);
@@ -74,7 +74,7 @@ export class SourceView {
   /** Marks the line the program waits at, once the terminal has drawn; still() says whether
    * the program still waits there then. No place: nothing is marked. */
   markWait(place, still = () => true) {
-    afterPaint(() => this.mark(still() ? place : null, WAITING));
+    this.drawn(() => this.mark(still() ? place : null, WAITING));
   }
 
   /** Adds a piece of output to the list of writes, with the line that wrote it, if known. */
