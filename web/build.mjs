@@ -84,12 +84,21 @@ if (bundledList) writeFileSync(bundledList, `${JSON.stringify(packages, null, 2)
 // The variant for browsers with promise integration (Chromium, Firefox) is stored as it is, so
 // that the page's script can compile it at once and the program writes its prompt while the
 // script runs; the asyncified one, for the others, gzip-compressed (program_module.js).
+// Each is split into blocks of 32 KiB of base64 text (whole groups of four characters): browsers
+// parse one long text far more slowly than the same text in pieces (Chromium and Firefox took
+// 15 ms more for the 270 KB module in one block than for none at all; 1 to 5 ms in blocks).
+const BLOCK_CHARACTERS = 32 * 1024;
 const data = variants.map((variant, i) => {
   const [type, bytes] = variant === 'promising'
     ? ['application/wasm', modules[i]]
     : ['application/gzip', gzip(modules[i], { level: 9 })];
   const packed = Buffer.from(bytes).toString('base64');
-  return `<script type="${type};base64" id="${name}.${variant}">${packed}</script>`;
+  const blocks = [];
+  for (let at = 0; at < packed.length; at += BLOCK_CHARACTERS) {
+    const text = packed.slice(at, at + BLOCK_CHARACTERS);
+    blocks.push(`<script type="${type};base64" data-module="${name}.${variant}">${text}</script>`);
+  }
+  return blocks.join('\n');
 }).join('\n');
 
 const hash = createHash('sha256').update(script).digest('base64');

@@ -7,7 +7,7 @@ import { Terminal } from '@xterm/xterm';
 import { FitAddon } from '@xterm/addon-fit';
 import { Announcer } from './announcer.js';
 import { PICTURE_BYTES, PictureView } from './picture_view.js';
-import { compileBlock } from './program_module.js';
+import { compileBlocks } from './program_module.js';
 import { Runner } from './runner.js';
 import { SourceView } from './source_view.js';
 import { ProgramStopped, WasiHost, hasPromiseIntegration, run } from './wasi.js';
@@ -41,7 +41,7 @@ let typed = '';
 let toType = '';
 
 // Both programs are in the page as one module (it runs the program its first argument names),
-// base64-encoded, in two variants; the one this browser runs is compiled once.
+// base64-encoded in blocks, in two variants; the one this browser runs is compiled once.
 const variant = hasPromiseIntegration() ? 'promising' : 'asyncified';
 // Where the program is in its source: from its call stack, mapped through the records of the
 // module that runs. Browsers with promise integration (Chromium, Firefox) give the byte offsets
@@ -51,7 +51,9 @@ const where = new Where(JSON.parse(document.getElementById(`programs.${variant}.
 // Compiled once, the first time a program starts.
 let compiled = null;
 function programs() {
-  compiled ??= compileBlock(document.getElementById(`programs.${variant}`));
+  compiled ??= compileBlocks(
+    document.querySelectorAll(`script[data-module="programs.${variant}"]`),
+  );
   return compiled.then((module) => ({ [variant]: module }));
 }
 

@@ -1,17 +1,26 @@
-// The programs' module from the page's data blocks, under Node.js: a block that holds the module
-// as it is gives it within the task that asks (so the program can write before the page's script
-// ends); a compressed block, or a browser that refuses to compile at once, gives it later; a
-// block without a module gives a rejected promise, never an exception.
+// The programs' module from the page's data blocks, under Node.js: blocks that hold the module
+// as it is give it within the task that asks (so the program can write before the page's script
+// ends); compressed blocks, or a browser that refuses to compile at once, give it later; blocks
+// without a module give a rejected promise, never an exception.
 //
 //     node tests/web/program_module.test.mjs
 import assert from 'node:assert/strict';
 import { gzipSync } from 'node:zlib';
 import { test } from 'node:test';
-import { compileBlock, instantiate } from '../../web/program_module.js';
+import { compileBlocks, instantiate } from '../../web/program_module.js';
 
 // The smallest module: its magic number and version, nothing else.
 const MODULE = Uint8Array.from([0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00]);
-const block = (type, bytes) => ({ type, textContent: Buffer.from(bytes).toString('base64') });
+/** The blocks of bytes as the page's build writes them, at most size characters of base64 each
+ * (whole groups of four). */
+function blocks(type, bytes, size = 1024) {
+  const text = Buffer.from(bytes).toString('base64');
+  const pieces = [];
+  for (let at = 0; at < text.length; at += size) {
+    pieces.push({ type, textContent: text.slice(at, at + size) });
+  }
+  return pieces;
+}
 
 /** Whether the promise settles within the task that made it: 'now', or 'later'. Only
  * microtasks run between the awaits below, never a task, so a promise that waits for one (a
@@ -28,14 +37,15 @@ test('a module and its instance, at once or in the background', async () => {
   const { Module } = WebAssembly;
   const refusing = class { constructor() { throw new RangeError('too large for this thread'); } };
   const cases = [
-    ['stored as it is', block('application/wasm;base64', MODULE), Module, 'now'],
-    ['gzip-compressed', block('application/gzip;base64', gzipSync(MODULE)), Module, 'later'],
-    ['refused at once', block('application/wasm;base64', MODULE), refusing, 'later'],
+    ['stored as it is', blocks('application/wasm;base64', MODULE), Module, 'now'],
+    ['in pieces', blocks('application/wasm;base64', MODULE, 4), Module, 'now'],
+    ['gzip-compressed', blocks('application/gzip;base64', gzipSync(MODULE), 8), Module, 'later'],
+    ['refused at once', blocks('application/wasm;base64', MODULE), refusing, 'later'],
   ];
   for (const [name, data, compiler, expected] of cases) {
     WebAssembly.Module = compiler;
     try {
-      const compiling = compileBlock(data);
+      const compiling = compileBlocks(data);
       assert.equal(await when(compiling), expected, name);
       const module = await compiling;
       assert.ok(module instanceof Module, name);
@@ -46,13 +56,14 @@ test('a module and its instance, at once or in the background', async () => {
   }
 });
 
-test('a block without a module gives a rejected promise', async () => {
+test('blocks without a module give a rejected promise', async () => {
   const broken = [
-    ['not a module', block('application/wasm;base64', [1, 2, 3])],
-    ['not base64', { type: 'application/wasm;base64', textContent: '%%%' }],
-    ['not gzip', block('application/gzip;base64', MODULE)],
+    ['not a module', blocks('application/wasm;base64', [1, 2, 3])],
+    ['not base64', [{ type: 'application/wasm;base64', textContent: '%%%' }]],
+    ['not gzip', blocks('application/gzip;base64', MODULE)],
+    ['no blocks', []],
   ];
   for (const [name, data] of broken) {
-    await assert.rejects(() => compileBlock(data), undefined, name);
+    await assert.rejects(() => compileBlocks(data), undefined, name);
   }
 });
