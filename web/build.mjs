@@ -88,7 +88,7 @@ if (bundledList) writeFileSync(bundledList, `${JSON.stringify(packages, null, 2)
 // parse one long text far more slowly than the same text in pieces (Chromium and Firefox took
 // 15 ms more for the 270 KB module in one block than for none at all; 1 to 5 ms in blocks).
 const BLOCK_CHARACTERS = 32 * 1024;
-const data = variants.map((variant, i) => {
+const data = Object.fromEntries(variants.map((variant, i) => {
   const [type, bytes] = variant === 'promising'
     ? ['application/wasm', modules[i]]
     : ['application/gzip', gzip(modules[i], { level: 9 })];
@@ -98,8 +98,8 @@ const data = variants.map((variant, i) => {
     const text = packed.slice(at, at + BLOCK_CHARACTERS);
     blocks.push(`<script type="${type};base64" data-module="${name}.${variant}">${text}</script>`);
   }
-  return blocks.join('\n');
-}).join('\n');
+  return [variant, blocks.join('\n')];
+}));
 
 const hash = createHash('sha256').update(script).digest('base64');
 const policy = [
@@ -159,7 +159,8 @@ const values = {
   SOURCES: sourceMarkup(ownFiles, root, names),
   LINES: lines,
   LICENCES: escape(licences.join('\n\n\n')),
-  PROGRAMS: data,
+  MODULE_PROMISING: data.promising,
+  MODULE_ASYNCIFIED: data.asyncified,
   SCRIPT: script,
 };
 const page = readFileSync(join(here, 'page.html'), 'utf8')

@@ -48,24 +48,33 @@ const variant = hasPromiseIntegration() ? 'promising' : 'asyncified';
 // of WebAssembly frames, and so the line; the others (WebKit) give only the function.
 const where = new Where(JSON.parse(document.getElementById(`programs.${variant}.lines`)
   .textContent));
-// Compiled once, the first time a program starts.
+// What comes after the page's script (the asyncified module, the source's markup) is there once
+// the page is parsed.
+const parsed = document.readyState === 'loading'
+  ? new Promise((resolve) => { document.addEventListener('DOMContentLoaded', resolve); })
+  : Promise.resolve();
+// Compiled once, the first time a program starts: the module for promise integration at once
+// (it comes before the script), the asyncified one once it is parsed.
 let compiled = null;
 function programs() {
-  compiled ??= compileBlocks(
-    document.querySelectorAll(`script[data-module="programs.${variant}"]`),
-  );
+  const blocks = () => document.querySelectorAll(`script[data-module="programs.${variant}"]`);
+  compiled ??= variant === 'promising'
+    ? compileBlocks(blocks())
+    : parsed.then(() => compileBlocks(blocks()));
   return compiled.then((module) => ({ [variant]: module }));
 }
 
-// The terminal's frames come first: the rest waits until it has drawn what it was given.
-// An empty write's callback comes once the terminal has taken everything before it, and so
-// after the terminal asked for the frame it draws in: the frame asked for here is the same or a
-// later one, and the timer runs once that frame is painted.
-const drawn = (then) => terminal.write('', () => requestAnimationFrame(() => setTimeout(then, 0)));
+// The terminal's frames come first: the rest waits until it has drawn what it was given, and
+// until the page is parsed. An empty write's callback comes once the terminal has taken
+// everything before it, and so after the terminal asked for the frame it draws in: the frame
+// asked for here is the same or a later one, and the timer runs once that frame is painted.
+const drawn = (then) => terminal.write('', () => requestAnimationFrame(() => {
+  setTimeout(() => parsed.then(then), 0);
+}));
 
 const source = new SourceView({
   box: document.querySelector('.source-files'),
-  markup: document.getElementById('source-markup'),
+  markup: () => document.getElementById('source-markup'),
   note: document.getElementById('source-note'),
   writes: document.getElementById('writes'),
   exact: where.exact,

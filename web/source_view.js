@@ -4,9 +4,10 @@
 // where the browser tells only the function, all of that function's lines, { lines: [...] }.
 
 export class SourceView {
-  /** exact: whether this browser lets the page know the line the program is at (or only the
-   * function). drawn(then): calls then once the terminal has drawn all it was given, so that
-   * the source's thousand lines never hold up what the program wrote. */
+  /** markup(): the template of the files' markup, once it is parsed. exact: whether this
+   * browser lets the page know the line the program is at (or only the function).
+   * drawn(then): calls then once the terminal has drawn all it was given and the markup is
+   * parsed, so that the source's thousand lines never hold up what the program wrote. */
   constructor({ box, markup, note, writes, exact, drawn }) {
     this.box = box;
     this.markup = markup;
@@ -38,9 +39,10 @@ export class SourceView {
 
   /** Puts the files in the page, the first time a line is marked. */
   attach() {
-    if (!this.markup) return;
-    this.box.append(this.markup.content);
-    this.markup.remove();
+    const template = this.markup?.();
+    if (!template) return;
+    this.box.append(template.content);
+    template.remove();
     this.markup = null;
     this.show(this.program);
   }
