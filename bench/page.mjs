@@ -7,7 +7,8 @@
 //
 //     node bench/page.mjs PAGE [RUNS [ENGINE ...]]
 //
-// ENGINE: chromium, firefox or webkit; all three by default.
+// ENGINE: chromium, firefox or webkit; all three by default. WebKit's browser needs an X
+// display: without one, run the bench under xvfb-run -a.
 //
 // In Chromium and Firefox a script installed before the page's own notes the moment the
 // prompt appears in the terminal's rows, in the page's own clock (from navigation). WebKit's
