@@ -163,10 +163,13 @@ class Packages(ProgramsRun):
         with open(page, encoding="utf-8") as opened:
             html = opened.read()
         for variant in ("promising", "asyncified"):
-            self.assertIn(f'id="programs.{variant}"', html)
-        # The tags, without what scripts and styles hold.
+            # (Not assertIn: its message would hold the whole page.)
+            self.assertTrue(f'data-module="programs.{variant}"' in html, f"no {variant} module")
+        # The tags, without what scripts and styles hold; data: addresses and references to the
+        # page's own elements (#id) are inside it.
         markup = re.sub(r"(<(script|style)\b[^>]*>).*?(</\2>)", r"\1\3", html, flags=re.S)
-        self.assertEqual(re.findall(r"""<[^>]*\b(?:src|href)\s*=\s*(?!["']?data:)[^>]*>""", markup),
+        self.assertEqual(re.findall(r"""<[^>]*\b(?:src|href)\s*=\s*(?!["']?(?:data:|#))[^>]*>""",
+                                    markup),
                          [], "refers to something outside the page")
         policy = re.search(r'http-equiv="Content-Security-Policy" content="([^"]+)"', html)
         self.assertTrue(policy, "no Content-Security-Policy")
