@@ -3,7 +3,7 @@
 // application/wasm;base64 hold the module as it is: it is compiled at once, on the page's
 // thread, so that a program started by the page's script writes its first words before the
 // script's task ends, with no task in between. Blocks of type application/gzip;base64 are
-// smaller: it is compiled in the background while it is decompressed. Where the browser
+// smaller: their module is compiled in the background while it is decompressed. Where the browser
 // refuses to compile or instantiate at once (older Chromium allowed only small modules on the
 // page's thread, with a RangeError), the same is done in the background.
 
