@@ -15,6 +15,7 @@ class Run {
     this.program = null; // { stop(), ended: Promise<string> } once started
     this.visible = false; // whether the terminal is this run's
     this.held = []; // echo typed before it was
+    this.starting = false; // whether the task that starts it runs
     this.finished = false;
     this.ended = new Promise((resolve) => { this.end = resolve; });
   }
@@ -22,7 +23,8 @@ class Run {
 
 export class Runner {
   /**
-   * terminal: { write(data, callback), reset() }, as xterm.js's Terminal has them.
+   * terminal: { write(data, callback), reset(), input(data, wasUserInput) }, as xterm.js's
+   *   Terminal has them.
    * keyModes: Map of each program's name to whether it takes single keys.
    * launch(name, input, output): starts a program that reads from input (a LineDiscipline)
    *   and writes bytes to output (with where in its source, if known); returns
@@ -90,14 +92,16 @@ export class Runner {
     }
     this.used = true;
     run.visible = true;
-    for (const text of run.held) this.terminal.write(text);
+    run.starting = true;
+    setTimeout(() => { run.starting = false; }, 0);
+    for (const text of run.held) this.show(run, text);
     run.held = [];
     const decoder = new TextDecoder();
     run.program = this.launch(run.name, run.discipline, (bytes, where) => {
       if (run.stopped) return;
       const text = decoder.decode(bytes, { stream: true });
       run.discipline.shown(text);
-      this.terminal.write(bytes);
+      this.show(run, bytes);
       this.events.output?.(text, where);
     });
     this.events.started?.(run.name);
@@ -106,8 +110,19 @@ export class Runner {
 
   echo(run, text) {
     if (run.stopped) return;
-    if (run.visible) this.terminal.write(text);
+    if (run.visible) this.show(run, text);
     else run.held.push(text);
+  }
+
+  /** Writes to the terminal what the run shows. What it shows in the task that starts it (a
+   * program that the page starts writes its prompt there) the terminal parses at once, so that
+   * the next frame has it: xterm.js parses a write in a task of its own, which a browser may run
+   * only after it has parsed the rest of the page and drawn a frame without it. It parses the
+   * first write after typed input at once; the empty input that stands for it here reaches the
+   * runner's receive(), which takes nothing from it. */
+  show(run, data) {
+    if (run.starting) this.terminal.input('', true);
+    this.terminal.write(data);
   }
 
   stopRun(run) {

@@ -17,15 +17,28 @@ const PROMPT = 'Enter two values that will be used for this fraction:\n'
   + '\t(Use a space between the values.) \n>> ';
 const PICTURE = '12\n2073600\nPress any key to continue . . . ';
 
-/** What the screen holds since the last reset, drawn as xterm.js draws: a little later. */
+/** What the screen holds since the last reset, drawn as xterm.js draws: a little later, except
+ * for the first write after typed input that finds nothing pending, which is drawn at once. */
 class FakeTerminal {
   constructor() {
     this.screen = '';
     this.pending = [];
+    this.typed = false;
+  }
+
+  input(data, wasUserInput) {
+    if (wasUserInput) this.typed = true;
   }
 
   write(data, drawn) {
-    this.pending.push(typeof data === 'string' ? data : new TextDecoder().decode(data));
+    const text = typeof data === 'string' ? data : new TextDecoder().decode(data);
+    if (this.typed && this.pending.length === 0) {
+      this.typed = false;
+      this.screen += text;
+      drawn?.();
+      return;
+    }
+    this.pending.push(text);
     setTimeout(() => {
       this.screen += this.pending.shift();
       drawn?.();
@@ -64,6 +77,16 @@ async function until(holds, what) {
   for (let i = 0; i < 2000 && !holds(); i += 1) await sleep(5);
   assert.ok(holds(), what);
 }
+
+test("a run's first words are on the screen within the task that starts it", async () => {
+  for (const [name, words] of [['fraction_demo', PROMPT], ['picture_demo', PICTURE]]) {
+    const { terminal, runner } = newRunner();
+    runner.start(name);
+    for (let turn = 0; turn < 50; turn += 1) await null; // microtasks only, never a task
+    assert.equal(terminal.screen, words, name);
+    runner.stop();
+  }
+});
 
 test('fraction_demo: the dialogue, echo and all, then its final wait', async () => {
   const { terminal, runner, endings } = newRunner();
