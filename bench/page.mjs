@@ -77,35 +77,59 @@ const median = (values) => {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
 
+// A load that shows no prompt within this time has failed: the bench says why and stops.
+const LOAD_LIMIT_MS = 30000;
+// Runs in one browser: after some 120 loads of the page in one Chromium, each with the
+// program's WebAssembly memory, the next load was refused its memory ("Out of memory: Cannot
+// allocate Wasm memory for new instance"). Each batch of runs gets a fresh browser.
+const RUNS_PER_BROWSER = 20;
+
+/** Waits until prompted() holds; throws, with the page's status line, if it does not in time. */
+async function waitFor(browser, prompted) {
+  const started = performance.now();
+  while (!(await prompted())) {
+    if (performance.now() - started > LOAD_LIMIT_MS) {
+      const status = await browser.evaluate("document.getElementById('status')?.textContent");
+      throw new Error(`no prompt after ${LOAD_LIMIT_MS} ms; the page says: ${status}`);
+    }
+    await sleep(5);
+  }
+}
+
 async function timeToPrompt(browser, address) {
   await browser.open('about:blank');
   if (browser.page) {
     const preload = await browser.page.evaluateOnNewDocument(WATCH);
     await browser.open(address);
     let shown;
-    while ((shown = await browser.evaluate('window.promptShownAt')) === undefined) {
-      await sleep(5);
-    }
+    await waitFor(browser, async () => {
+      shown = await browser.evaluate('window.promptShownAt');
+      return shown !== undefined;
+    });
     await browser.page.removeScriptToEvaluateOnNewDocument(preload.identifier);
     return shown;
   }
   const started = performance.now();
   await browser.open(address);
-  while (!(await browser.screen()).some((line) => line.startsWith('>>'))) await sleep(5);
+  await waitFor(browser, async () => (await browser.screen())
+    .some((line) => line.startsWith('>>')));
   return performance.now() - started;
 }
 
-/** The medians of the page and of the terminal alone, measured in turns in one browser. */
+/** The medians of the page and of the terminal alone, measured in turns in one browser after
+ * another. */
 async function measure(engine) {
-  const browser = await launch(engine);
   const times = { page: [], alone: [] };
-  try {
-    for (let run = 0; run < runs; run += 1) {
-      times.page.push(await timeToPrompt(browser, url));
-      times.alone.push(await timeToPrompt(browser, aloneUrl));
+  for (let first = 0; first < runs; first += RUNS_PER_BROWSER) {
+    const browser = await launch(engine);
+    try {
+      for (let run = first; run < Math.min(runs, first + RUNS_PER_BROWSER); run += 1) {
+        times.page.push(await timeToPrompt(browser, url));
+        times.alone.push(await timeToPrompt(browser, aloneUrl));
+      }
+    } finally {
+      await browser.close();
     }
-  } finally {
-    await browser.close();
   }
   return { page: median(times.page), alone: median(times.alone) };
 }
