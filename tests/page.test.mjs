@@ -402,6 +402,19 @@ describe(`the page in ${engine}`, () => {
       assert.equal(await focused(), 'start-picture_demo', 'focus after the end');
     });
 
+  test('a page left for good stops its program; one kept for going back does not', async () => {
+    const leave = (persisted) => browser.evaluate(
+      `window.dispatchEvent(new PageTransitionEvent('pagehide', { persisted: ${persisted} }))`,
+    );
+    await start('fraction_demo', fraction.prompt);
+    await leave(true);
+    await browser.type(TWO_AND_THREE.keys);
+    assert.deepEqual(await browser.screenWhen(sameScreen(TWO_AND_THREE.screen)),
+      TWO_AND_THREE.screen, 'a page kept for going back stopped its program');
+    await leave(false);
+    assert.match(await browser.statusWhen((text) => STOPPED.test(text)), STOPPED);
+  });
+
   test('memory: runs started over waiting ones are not kept', async (t) => {
     if (!browser.collectGarbage) {
       t.skip(`${engine} gives a test no way to collect garbage`);

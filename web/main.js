@@ -205,6 +205,12 @@ for (const name of KEY_MODES.keys()) {
   startButton(name).addEventListener('click', () => start(name));
 }
 stopButton.addEventListener('click', () => runner.stop());
+// A page that is left for good stops its program. A program that waits holds its stack, and
+// that kept the whole page in memory after it was gone: after some 120 loads in one tab,
+// Chromium refused the next one the module's memory. A page kept for the back button keeps it.
+window.addEventListener('pagehide', (event) => {
+  if (!event.persisted) runner.stop();
+});
 
 terminal.open(document.getElementById('terminal'));
 fit.fit();
