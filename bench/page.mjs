@@ -79,9 +79,10 @@ const median = (values) => {
 
 // A load that shows no prompt within this time has failed: the bench says why and stops.
 const LOAD_LIMIT_MS = 30000;
-// Runs in one browser: after some 120 loads of the page in one Chromium, each with the
-// program's WebAssembly memory, the next load was refused its memory ("Out of memory: Cannot
-// allocate Wasm memory for new instance"). Each batch of runs gets a fresh browser.
+// Runs in one browser. Each batch of runs gets a fresh browser, so that no load inherits what
+// many earlier ones left behind: while the page did not stop its program as it was left, the
+// 124th load of it in one Chromium was refused its WebAssembly memory ("Out of memory: Cannot
+// allocate Wasm memory for new instance").
 const RUNS_PER_BROWSER = 20;
 
 /** Waits until prompted() holds; throws, with the page's status line, if it does not in time. */
