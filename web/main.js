@@ -238,3 +238,12 @@ window.addEventListener('hashchange', () => {
   const run = runInAddress();
   if (run) start(run.name, run.input);
 });
+
+// The page's first frame waits for this element (the rel=expect link in the page's head): it
+// comes now, with what the program started above writes in this task, before the browser
+// parses the rest of the page. Were the script to fail before here, the frame would come once
+// the page is parsed.
+const firstFrame = document.createElement('span');
+firstFrame.id = 'first-frame';
+firstFrame.hidden = true;
+document.body.append(firstFrame);
