@@ -7,11 +7,20 @@
 // refuses to compile or instantiate at once (older Chromium allowed only small modules on the
 // page's thread, with a RangeError), the same is done in the background.
 
-/** The bytes of a base64 text: by the browser's own decoder where it has one (for the module,
- * 2 ms against 8 in Chromium, where a loop over atob's characters runs cold). */
-function decode(text) {
-  if (Uint8Array.fromBase64) return Uint8Array.fromBase64(text);
-  const binary = atob(text);
+/** The bytes of the blocks' base64 text, in order (each block but the last holds whole groups of
+ * four characters). Where the browser has its own decoder, it writes each block straight into
+ * one array: for the module, 1 ms in Chromium, against 3 with the blocks' text joined first and
+ * 8 with a loop over atob's characters, which runs cold. */
+function bytesOf(blocks) {
+  const texts = [...blocks].map((block) => block.textContent);
+  if (Uint8Array.prototype.setFromBase64) {
+    const most = texts.reduce((sum, text) => sum + Math.ceil(text.length / 4) * 3, 0);
+    const bytes = new Uint8Array(most);
+    let written = 0;
+    for (const text of texts) written += bytes.subarray(written).setFromBase64(text).written;
+    return bytes.subarray(0, written);
+  }
+  const binary = atob(texts.join(''));
   const bytes = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
   return bytes;
@@ -31,7 +40,7 @@ function atOnce(now, later) {
 export function compileBlocks(blocks) {
   try {
     const [{ type }] = blocks;
-    const bytes = decode([...blocks].map((block) => block.textContent.trim()).join(''));
+    const bytes = bytesOf(blocks);
     if (type === 'application/wasm;base64') {
       return atOnce(() => new WebAssembly.Module(bytes), () => WebAssembly.compile(bytes));
     }

@@ -56,6 +56,34 @@ test('a module and its instance, at once or in the background', async () => {
   }
 });
 
+// Where the browser has its own base64 decoder, each block is written straight into one array.
+// Node.js has none: a stand-in takes its place, which decodes as the standard's setFromBase64
+// does (refusing anything but base64), and fails loudly where the real one would stop short of
+// the end for want of room.
+test('blocks decoded one by one into one array by the browser\'s own decoder', async () => {
+  function setFromBase64(text) {
+    if (!/^[A-Za-z0-9+/]*={0,2}$/.test(text) || text.length % 4 === 1) {
+      throw new SyntaxError('not base64');
+    }
+    const bytes = Buffer.from(text, 'base64');
+    if (bytes.length > this.length) throw new RangeError('no room for the block');
+    this.set(bytes);
+    return { read: text.length, written: bytes.length };
+  }
+  Object.defineProperty(Uint8Array.prototype, 'setFromBase64',
+    { value: setFromBase64, configurable: true, writable: true });
+  try {
+    for (const size of [4, 8, 1024]) {
+      const module = await compileBlocks(blocks('application/wasm;base64', MODULE, size));
+      assert.ok(module instanceof WebAssembly.Module, `blocks of ${size} characters`);
+    }
+    const broken = [{ type: 'application/wasm;base64', textContent: '%%%' }];
+    await assert.rejects(() => compileBlocks(broken));
+  } finally {
+    delete Uint8Array.prototype.setFromBase64;
+  }
+});
+
 test('blocks without a module give a rejected promise', async () => {
   const broken = [
     ['not a module', blocks('application/wasm;base64', [1, 2, 3])],
