@@ -9,7 +9,8 @@ import { format } from 'node:url';
 import puppeteer from 'puppeteer-core';
 import { Builder, By, Key } from 'selenium-webdriver';
 
-const SCREEN = `[...document.querySelectorAll('.xterm-rows > div')]
+/** The terminal's rows as text (a script for the page). */
+export const SCREEN = `[...document.querySelectorAll('.xterm-rows > div')]
   .map((row) => row.textContent.replace(/\\u00a0/g, ' ').trimEnd())`;
 
 // Keys by the characters a terminal sends for them.

@@ -2,7 +2,7 @@
 // screens a Linux terminal shows of the native programs (the end-to-end tables, from
 // e2e.py --screens), keys of several bytes, line editing, Ctrl-C and the Stop button, running
 // again, no CPU while waiting, no request of any kind, the Content-Security-Policy, a phone's
-// screen and touch, and no accessibility violation (axe-core).
+// screen and touch, the prompt in the first frame, and no accessibility violation (axe-core).
 //
 //     node tests/page.test.mjs ENGINE PAGE [SCREENSHOT]    # ENGINE: chromium, firefox, webkit
 import assert from 'node:assert/strict';
@@ -13,7 +13,7 @@ import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import {
-  LOOPBACK, cpuSeconds, launch, loopbackAddress, memoryOf, sleep,
+  LOOPBACK, SCREEN, cpuSeconds, launch, loopbackAddress, memoryOf, sleep,
 } from './browsers.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -249,6 +249,36 @@ describe(`the page in ${engine}`, () => {
     assert.match(await browser.statusWhen((text) => ENDED.test(text)), ENDED, '#picture_demo');
     assert.deepEqual(await browser.screen(), picture.ended);
   });
+
+  test('where the browser holds frames for the page\'s script, the first shows the prompt',
+    async (t) => {
+      if (!browser.page) {
+        t.skip(`here ${engine} runs no script before the page's own`);
+        return;
+      }
+      // Run before the page's own scripts: in the first frame's first animation callback, a
+      // ResizeObserver that reports once the frame is laid out, after every other callback of
+      // the frame (xterm.js draws its rows in one).
+      const watch = await browser.page.evaluateOnNewDocument(`requestAnimationFrame(() => {
+        new ResizeObserver((entries, observer) => {
+          observer.disconnect();
+          window.firstFrame = ${SCREEN};
+        }).observe(document.documentElement);
+      })`);
+      try {
+        await browser.openAfresh(`${pageUrl}#fraction_demo`);
+        if (!(await browser.evaluate("'blocking' in HTMLLinkElement.prototype"))) {
+          t.skip(`${engine} does not hold frames for a rel=expect link`);
+          return;
+        }
+        await browser.when('window.firstFrame !== undefined');
+        const rows = await browser.evaluate('window.firstFrame');
+        while (rows.length && !rows[rows.length - 1]) rows.pop();
+        assert.deepEqual(rows, fraction.prompt);
+      } finally {
+        await browser.page.removeScriptToEvaluateOnNewDocument(watch.identifier);
+      }
+    });
 
   test('the address names a program only by its exact name, at load and when it changes',
     async () => {
