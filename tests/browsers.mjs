@@ -13,6 +13,13 @@ import { Builder, By, Key } from 'selenium-webdriver';
 export const SCREEN = `[...document.querySelectorAll('.xterm-rows > div')]
   .map((row) => row.textContent.replace(/\\u00a0/g, ' ').trimEnd())`;
 
+/** The screen's lines: the rows that SCREEN read, without the empty ones at the bottom. */
+export function screenLines(rows) {
+  const lines = [...rows];
+  while (lines.length && !lines[lines.length - 1]) lines.pop();
+  return lines;
+}
+
 // Keys by the characters a terminal sends for them.
 // Control characters come from Ctrl and a key.
 const CONTROL_KEYS = {
@@ -246,11 +253,7 @@ export async function launch(engine) {
   const browser = engine === 'webkit'
     ? await WebKitBrowser.launch()
     : await PuppeteerBrowser.launch(engine);
-  browser.screen = async () => {
-    const lines = await browser.evaluate(SCREEN);
-    while (lines.length && !lines[lines.length - 1]) lines.pop();
-    return lines;
-  };
+  browser.screen = async () => screenLines(await browser.evaluate(SCREEN));
   browser.status = () => browser.evaluate("document.getElementById('status').textContent");
   /** Loads the page anew (a change of the address's fragment alone would not). */
   browser.openAfresh = async (url) => {

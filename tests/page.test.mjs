@@ -13,7 +13,7 @@ import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import {
-  LOOPBACK, SCREEN, cpuSeconds, launch, loopbackAddress, memoryOf, sleep,
+  LOOPBACK, SCREEN, cpuSeconds, launch, loopbackAddress, memoryOf, screenLines, sleep,
 } from './browsers.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -272,9 +272,7 @@ describe(`the page in ${engine}`, () => {
           return;
         }
         await browser.when('window.firstFrame !== undefined');
-        const rows = await browser.evaluate('window.firstFrame');
-        while (rows.length && !rows[rows.length - 1]) rows.pop();
-        assert.deepEqual(rows, fraction.prompt);
+        assert.deepEqual(screenLines(await browser.evaluate('window.firstFrame')), fraction.prompt);
       } finally {
         await browser.page.removeScriptToEvaluateOnNewDocument(watch.identifier);
       }
