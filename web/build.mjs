@@ -1,13 +1,15 @@
 // Makes the page: one self-contained HTML file with the terminal, the page's code and style, and
 // both programs in both variants (for JavaScript Promise Integration, and asyncified), each
-// base64-encoded in a data block. The Content-Security-Policy allows the
+// compressed and base64-encoded in data blocks. The Content-Security-Policy allows the
 // one script (by its hash), WebAssembly compilation and inline styles, and nothing else: no
-// request of any kind. The same inputs always give the same bytes: the compressor is pako, pinned
-// in package-lock.json, not the zlib of whichever Node.js runs this (Debian's links the system's
-// zlib, upstream builds bundle their own, and the two compress differently).
+// request of any kind. The same inputs always give the same bytes: the compressors are Debian's
+// lz4 and pako, pinned in package-lock.json, not the zlib of whichever Node.js runs this
+// (Debian's links the system's zlib, upstream builds bundle their own, and the two compress
+// differently).
 //
 //     node web/build.mjs --version V --out PAGE [--bundled JSON] [--notices FILE]
 //                        --dwarfdump LLVM_DWARFDUMP --symbolizer LLVM_SYMBOLIZER
+//                        --lz4 LZ4 --lz4-decoder LZ4_FRAME.wasm
 //                        NAME=PROMISING.wasm,ASYNCIFIED.wasm
 //                        --debug-modules PROMISING_LINES.wasm,ASYNCIFIED_LINES.wasm
 //
@@ -29,6 +31,7 @@ import { gzip } from 'pako';
 import {
   codeOf, codeStart, functionBodies, functionLines, lineRecords, lineRows, ownCallers, placedRows,
 } from './line_records.mjs';
+import { decompress } from './lz4_frame.js';
 import { escape, filesInLineTables, sourceMarkup } from './source_files.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -42,10 +45,13 @@ const bundledList = args.includes('--bundled') ? option('--bundled') : '';
 const notices = args.includes('--notices') ? option('--notices') : '';
 const dwarfdump = option('--dwarfdump');
 const symbolizer = option('--symbolizer');
+const lz4 = option('--lz4');
+const decoder = readFileSync(option('--lz4-decoder'));
 const debugModules = option('--debug-modules').split(',');
 const [name, files] = args.find((arg) => arg.includes('=')).split('=');
 const variants = ['promising', 'asyncified'];
-const modules = files.split(',').map((file) => readFileSync(file));
+const moduleFiles = files.split(',');
+const modules = moduleFiles.map((file) => readFileSync(file));
 
 const bundle = await build({
   entryPoints: [join(here, 'main.js')],
@@ -81,24 +87,45 @@ licences.unshift(notices
   : `console-demos ${version} (MIT):\n\n${readFileSync(join(root, 'LICENSE'), 'utf8').trim()}`);
 if (bundledList) writeFileSync(bundledList, `${JSON.stringify(packages, null, 2)}\n`);
 
-// The variant for browsers with promise integration (Chromium, Firefox) is stored as it is, so
-// that the page's script can compile it at once and the program writes its prompt while the
-// script runs; the asyncified one, for the others, gzip-compressed (program_module.js).
+// The variant for browsers with promise integration (Chromium, Firefox) is stored as an LZ4
+// frame, which the page's own decoder (lz4_frame.cpp, in a block before the module's) reads
+// within the page script's task, so that the program writes its prompt while the script runs:
+// a third of the module's size, and the browser parses each byte of the page it need not parse.
+// The asyncified one, for the others, is gzip-compressed, smaller still, and decompressed in the
+// background (program_module.js).
 // Each is split into blocks of 32 KiB of base64 text (whole groups of four characters): browsers
 // parse one long text far more slowly than the same text in pieces (Chromium and Firefox took
 // 15 ms more for the 270 KB module in one block than for none at all; 1 to 5 ms in blocks).
 const BLOCK_CHARACTERS = 32 * 1024;
-const data = Object.fromEntries(variants.map((variant, i) => {
-  const [type, bytes] = variant === 'promising'
-    ? ['application/wasm', modules[i]]
-    : ['application/gzip', gzip(modules[i], { level: 9 })];
+const dataBlocks = (type, module, bytes) => {
   const packed = Buffer.from(bytes).toString('base64');
   const blocks = [];
   for (let at = 0; at < packed.length; at += BLOCK_CHARACTERS) {
     const text = packed.slice(at, at + BLOCK_CHARACTERS);
-    blocks.push(`<script type="${type};base64" data-module="${name}.${variant}">${text}</script>`);
+    blocks.push(`<script type="${type};base64" data-module="${module}">${text}</script>`);
   }
-  return [variant, blocks.join('\n')];
+  return blocks.join('\n');
+};
+const lz4Frame = (file) => execFileSync(lz4,
+  ['-12', '--content-size', '--no-frame-crc', '--quiet', '--stdout', file],
+  { maxBuffer: 256 * 1024 * 1024 });
+const data = Object.fromEntries(variants.map((variant, i) => {
+  const module = `${name}.${variant}`;
+  if (variant === 'asyncified') {
+    return [variant, dataBlocks('application/gzip', module, gzip(modules[i], { level: 9 }))];
+  }
+  const frame = lz4Frame(moduleFiles[i]);
+  const content = decompress(new WebAssembly.Module(decoder), frame.length, (into) => {
+    into.set(frame);
+    return frame.length;
+  });
+  if (Buffer.compare(content, modules[i]) !== 0) {
+    throw new Error(`the page's LZ4 decoder does not give back ${module} from lz4's frame`);
+  }
+  return [variant, [
+    dataBlocks('application/wasm', 'lz4_frame', decoder),
+    dataBlocks('application/x-lz4', module, frame),
+  ].join('\n')];
 }));
 
 const hash = createHash('sha256').update(script).digest('base64');

@@ -54,13 +54,14 @@ const parsed = document.readyState === 'loading'
   ? new Promise((resolve) => { document.addEventListener('DOMContentLoaded', resolve); })
   : Promise.resolve();
 // Compiled once, the first time a program starts: the module for promise integration at once
-// (it comes before the script), the asyncified one once it is parsed.
+// (it comes before the script, LZ4-compressed, with its decoder), the asyncified one once it is
+// parsed.
 let compiled = null;
 function programs() {
-  const blocks = () => document.querySelectorAll(`script[data-module="programs.${variant}"]`);
+  const blocks = (name) => document.querySelectorAll(`script[data-module="${name}"]`);
   compiled ??= variant === 'promising'
-    ? compileBlocks(blocks())
-    : parsed.then(() => compileBlocks(blocks()));
+    ? compileBlocks(blocks('programs.promising'), blocks('lz4_frame'))
+    : parsed.then(() => compileBlocks(blocks('programs.asyncified')));
   return compiled.then((module) => ({ [variant]: module }));
 }
 

@@ -1,29 +1,49 @@
 // The programs' module from its data blocks in the page, and its instances. The blocks of a
 // module hold its base64 text in pieces, in order, all of one type. Blocks of type
-// application/wasm;base64 hold the module as it is: it is compiled at once, on the page's
-// thread, so that a program started by the page's script writes its first words before the
-// script's task ends, with no task in between. Blocks of type application/gzip;base64 are
-// smaller: their module is compiled in the background while it is decompressed. Where the browser
-// refuses to compile or instantiate at once (older Chromium allowed only small modules on the
-// page's thread, with a RangeError), the same is done in the background.
+// application/x-lz4;base64 hold an LZ4 frame, which the page's decoder (lz4_frame.js) reads at
+// once: the module is compiled at once, on the page's thread, so that a program started by the
+// page's script writes its first words before the script's task ends, with no task in between.
+// Blocks of type application/wasm;base64 hold a module as it is (the decoder's own), compiled at
+// once too. Blocks of type application/gzip;base64 are smaller still: their module is compiled in
+// the background while it is decompressed. Where the browser refuses to compile or instantiate
+// at once (older Chromium allowed only small modules on the page's thread, with a RangeError),
+// the same is done in the background.
+import { decompress } from './lz4_frame.js';
 
-/** The bytes of the blocks' base64 text, in order (each block but the last holds whole groups of
- * four characters). Where the browser has its own decoder, it writes each block straight into
- * one array: for the module, 1 ms in Chromium, against 3 with the blocks' text joined first and
- * 8 with a loop over atob's characters, which runs cold. */
-function bytesOf(blocks) {
+/** The blocks' base64 text, and at most how many bytes it gives. */
+function textsOf(blocks) {
   const texts = [...blocks].map((block) => block.textContent);
+  return { texts, most: texts.reduce((sum, text) => sum + Math.ceil(text.length / 4) * 3, 0) };
+}
+
+/** Writes the bytes of base64 texts, in order (each but the last holds whole groups of four
+ * characters), into an array with room for them all; returns how many it wrote. Where the
+ * browser has its own decoder, it writes each block straight into the array: for the module,
+ * 1 ms in Chromium, against 3 with the blocks' text joined first and 8 with a loop over atob's
+ * characters, which runs cold. */
+function writeBase64(texts, into) {
   if (Uint8Array.prototype.setFromBase64) {
-    const most = texts.reduce((sum, text) => sum + Math.ceil(text.length / 4) * 3, 0);
-    const bytes = new Uint8Array(most);
     let written = 0;
-    for (const text of texts) written += bytes.subarray(written).setFromBase64(text).written;
-    return bytes.subarray(0, written);
+    for (const text of texts) written += into.subarray(written).setFromBase64(text).written;
+    return written;
   }
   const binary = atob(texts.join(''));
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
-  return bytes;
+  for (let i = 0; i < binary.length; i += 1) into[i] = binary.charCodeAt(i);
+  return binary.length;
+}
+
+/** The bytes of the blocks' base64 text, in order. */
+function bytesOf(blocks) {
+  const { texts, most } = textsOf(blocks);
+  const bytes = new Uint8Array(most);
+  return bytes.subarray(0, writeBase64(texts, bytes));
+}
+
+/** The content of the LZ4 frame in the blocks, read by the decoder's module in its blocks. */
+function lz4FrameOf(blocks, decoderBlocks) {
+  const { texts, most } = textsOf(blocks);
+  return decompress(new WebAssembly.Module(bytesOf(decoderBlocks)), most,
+    (into) => writeBase64(texts, into));
 }
 
 /** What now() gives, settled already; what later() gives where the browser refuses now(). */
@@ -35,19 +55,23 @@ function atOnce(now, later) {
   }
 }
 
-/** A promise of the module of data blocks (script elements, in order); blocks that hold no
- * module, or none at all, give a rejected promise. */
-export function compileBlocks(blocks) {
+/** A promise of the module of data blocks (script elements, in order); an LZ4 frame's blocks
+ * need those of the decoder's module. Blocks that hold no module, or none at all, give a
+ * rejected promise. */
+export function compileBlocks(blocks, decoderBlocks = []) {
   try {
     const [{ type }] = blocks;
-    const bytes = bytesOf(blocks);
-    if (type === 'application/wasm;base64') {
-      return atOnce(() => new WebAssembly.Module(bytes), () => WebAssembly.compile(bytes));
+    if (type === 'application/gzip;base64') {
+      const stream = new Blob([bytesOf(blocks)]).stream()
+        .pipeThrough(new DecompressionStream('gzip'));
+      return WebAssembly.compileStreaming(
+        new Response(stream, { headers: { 'Content-Type': 'application/wasm' } }),
+      );
     }
-    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
-    return WebAssembly.compileStreaming(
-      new Response(stream, { headers: { 'Content-Type': 'application/wasm' } }),
-    );
+    const bytes = type === 'application/x-lz4;base64'
+      ? lz4FrameOf(blocks, decoderBlocks)
+      : bytesOf(blocks);
+    return atOnce(() => new WebAssembly.Module(bytes), () => WebAssembly.compile(bytes));
   } catch (error) {
     return Promise.reject(error);
   }

@@ -1,16 +1,26 @@
 // The programs' module from the page's data blocks, under Node.js: blocks that hold the module
-// as it is give it within the task that asks (so the program can write before the page's script
-// ends); compressed blocks, or a browser that refuses to compile at once, give it later; blocks
-// without a module give a rejected promise, never an exception.
+// as it is, or as an LZ4 frame with the page's decoder, give it within the task that asks (so
+// the program can write before the page's script ends); gzip-compressed blocks, or a browser
+// that refuses to compile at once, give it later; blocks without a module give a rejected
+// promise, never an exception.
 //
-//     node tests/web/program_module.test.mjs
+//     node tests/web/program_module.test.mjs LZ4_FRAME.wasm LZ4
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { test } from 'node:test';
 import { compileBlocks, instantiate } from '../../web/program_module.js';
 
+const [decoderFile, lz4] = process.argv.slice(2);
+
 // The smallest module: its magic number and version, nothing else.
 const MODULE = Uint8Array.from([0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00]);
+// The same with a custom section of 5000 bytes ("pad", and 4996 zeros): a module of 5011 bytes.
+const LARGER = Uint8Array.from([...MODULE, 0, 0x88, 0x27, 3, 0x70, 0x61, 0x64,
+  ...new Uint8Array(4996)]);
 /** The blocks of bytes as the page's build writes them, at most size characters of base64 each
  * (whole groups of four). */
 function blocks(type, bytes, size = 1024) {
@@ -21,6 +31,19 @@ function blocks(type, bytes, size = 1024) {
   }
   return pieces;
 }
+
+/** The LZ4 frame of bytes as the page's build makes it, and the decoder's blocks. */
+function lz4Frame(bytes) {
+  const folder = mkdtempSync(join(tmpdir(), 'program-module-'));
+  try {
+    writeFileSync(join(folder, 'module.wasm'), bytes);
+    return execFileSync(lz4, ['-12', '--content-size', '--no-frame-crc', '--quiet', '--stdout',
+      join(folder, 'module.wasm')]);
+  } finally {
+    rmSync(folder, { recursive: true });
+  }
+}
+const DECODER = blocks('application/wasm;base64', readFileSync(decoderFile));
 
 /** Whether the promise settles within the task that made it: 'now', or 'later'. Only
  * microtasks run between the awaits below, never a task, so a promise that waits for one (a
@@ -36,16 +59,27 @@ async function when(promise) {
 test('a module and its instance, at once or in the background', async () => {
   const { Module } = WebAssembly;
   const refusing = class { constructor() { throw new RangeError('too large for this thread'); } };
+  const lz4 = blocks('application/x-lz4;base64', lz4Frame(MODULE), 8);
   const cases = [
     ['stored as it is', blocks('application/wasm;base64', MODULE), Module, 'now'],
     ['in pieces', blocks('application/wasm;base64', MODULE, 4), Module, 'now'],
+    ['an LZ4 frame', lz4, Module, 'now'],
     ['gzip-compressed', blocks('application/gzip;base64', gzipSync(MODULE), 8), Module, 'later'],
     ['refused at once', blocks('application/wasm;base64', MODULE), refusing, 'later'],
+    // Chromium once refused modules over 4 KB on the page's thread: the decoder is smaller, the
+    // module it gives is compiled in the background.
+    ['an LZ4 frame, refused at once', blocks('application/x-lz4;base64', lz4Frame(LARGER), 8),
+      class extends Module {
+        constructor(bytes) {
+          if (bytes.length > 4096) throw new RangeError('too large for this thread');
+          super(bytes);
+        }
+      }, 'later'],
   ];
   for (const [name, data, compiler, expected] of cases) {
     WebAssembly.Module = compiler;
     try {
-      const compiling = compileBlocks(data);
+      const compiling = compileBlocks(data, DECODER);
       assert.equal(await when(compiling), expected, name);
       const module = await compiling;
       assert.ok(module instanceof Module, name);
@@ -89,9 +123,12 @@ test('blocks without a module give a rejected promise', async () => {
     ['not a module', blocks('application/wasm;base64', [1, 2, 3])],
     ['not base64', [{ type: 'application/wasm;base64', textContent: '%%%' }]],
     ['not gzip', blocks('application/gzip;base64', MODULE)],
+    ['not LZ4', blocks('application/x-lz4;base64', MODULE)],
+    ['an LZ4 frame cut short', blocks('application/x-lz4;base64', lz4Frame(MODULE).subarray(0, 20))],
+    ['an LZ4 frame without its decoder', blocks('application/x-lz4;base64', lz4Frame(MODULE)), []],
     ['no blocks', []],
   ];
-  for (const [name, data] of broken) {
-    await assert.rejects(() => compileBlocks(data), undefined, name);
+  for (const [name, data, decoder = DECODER] of broken) {
+    await assert.rejects(() => compileBlocks(data, decoder), undefined, name);
   }
 });
