@@ -88,11 +88,11 @@ licences.unshift(notices
 if (bundledList) writeFileSync(bundledList, `${JSON.stringify(packages, null, 2)}\n`);
 
 // The variant for browsers with promise integration (Chromium, Firefox) is stored as an LZ4
-// frame, which the page's own decoder (lz4_frame.cpp, in a block before the module's) reads
-// within the page script's task, so that the program writes its prompt while the script runs:
-// a third of the module's size, and the browser parses each byte of the page it need not parse.
-// The asyncified one, for the others, is gzip-compressed, smaller still, and decompressed in the
-// background (program_module.js).
+// frame, a third of the module's size (browsers spend time on each byte of a page before its
+// script runs, wherever the byte stands), which the page's own decoder (lz4_frame.cpp, in a
+// block before the module's) reads within the page script's task, so that the program writes
+// its prompt while the script runs. The asyncified one, for the others, is gzip-compressed,
+// smaller still, and decompressed in the background (program_module.js).
 // Each is split into blocks of 32 KiB of base64 text (whole groups of four characters): browsers
 // parse one long text far more slowly than the same text in pieces (Chromium and Firefox took
 // 15 ms more for the 270 KB module in one block than for none at all; 1 to 5 ms in blocks).

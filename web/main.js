@@ -41,7 +41,8 @@ let typed = '';
 let toType = '';
 
 // Both programs are in the page as one module (it runs the program its first argument names),
-// base64-encoded in blocks, in two variants; the one this browser runs is compiled once.
+// compressed and base64-encoded in blocks, in two variants; the one this browser runs is
+// compiled once.
 const variant = hasPromiseIntegration() ? 'promising' : 'asyncified';
 // Where the program is in its source: from its call stack, mapped through the records of the
 // module that runs. Browsers with promise integration (Chromium, Firefox) give the byte offsets
