@@ -5,23 +5,14 @@
 //     node tests/web/lz4_frame.test.mjs LZ4_FRAME.wasm LZ4
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { after, test } from 'node:test';
+import { readFileSync } from 'node:fs';
+import { test } from 'node:test';
 import { decompress } from '../../web/lz4_frame.js';
+import { lz4Frame } from './lz4_tool.mjs';
 
 const [decoderFile, lz4] = process.argv.slice(2);
 const decoder = new WebAssembly.Module(readFileSync(decoderFile));
-const folder = mkdtempSync(join(tmpdir(), 'lz4-frame-'));
-after(() => rmSync(folder, { recursive: true }));
-
-/** The frame lz4 makes of content with the given options (the content size recorded). */
-function frameOf(content, options = []) {
-  const file = join(folder, 'content');
-  writeFileSync(file, content);
-  return execFileSync(lz4, ['--content-size', ...options, '--quiet', '--stdout', file]);
-}
+const frameOf = (content, options) => lz4Frame(lz4, content, options);
 
 const unpack = (frame) => Buffer.from(decompress(decoder, frame.length, (into) => {
   into.set(frame);

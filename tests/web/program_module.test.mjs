@@ -6,13 +6,11 @@
 //
 //     node tests/web/program_module.test.mjs LZ4_FRAME.wasm LZ4
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { readFileSync } from 'node:fs';
 import { gzipSync } from 'node:zlib';
 import { test } from 'node:test';
 import { compileBlocks, instantiate } from '../../web/program_module.js';
+import { lz4Frame as frameOf } from './lz4_tool.mjs';
 
 const [decoderFile, lz4] = process.argv.slice(2);
 
@@ -32,17 +30,8 @@ function blocks(type, bytes, size = 1024) {
   return pieces;
 }
 
-/** The LZ4 frame of bytes as the page's build makes it, and the decoder's blocks. */
-function lz4Frame(bytes) {
-  const folder = mkdtempSync(join(tmpdir(), 'program-module-'));
-  try {
-    writeFileSync(join(folder, 'module.wasm'), bytes);
-    return execFileSync(lz4, ['-12', '--content-size', '--no-frame-crc', '--quiet', '--stdout',
-      join(folder, 'module.wasm')]);
-  } finally {
-    rmSync(folder, { recursive: true });
-  }
-}
+/** The LZ4 frame of bytes as the page's build makes it. */
+const lz4Frame = (bytes) => frameOf(lz4, bytes, ['-12', '--no-frame-crc']);
 const DECODER = blocks('application/wasm;base64', readFileSync(decoderFile));
 
 /** Whether the promise settles within the task that made it: 'now', or 'later'. Only
