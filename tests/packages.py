@@ -158,13 +158,13 @@ class Packages(ProgramsRun):
             self.assertRegex(dynamic, r"\(FLAGS\)\s+.*BIND_NOW", "not bound at once")
 
     def check_page(self, page: str) -> None:
-        """The browser page holds everything it needs: the programs' module in both variants,
+        """The browser page holds everything it needs: the programs' module with its decoder,
         and no reference to anything outside itself; its policy allows no request."""
         with open(page, encoding="utf-8") as opened:
             html = opened.read()
-        for variant in ("promising", "asyncified"):
+        for blocks in ("programs", "lz4_frame"):
             # (Not assertIn: its message would hold the whole page.)
-            self.assertTrue(f'data-module="programs.{variant}"' in html, f"no {variant} module")
+            self.assertTrue(f'data-module="{blocks}"' in html, f"no {blocks} module")
         # The tags, without what scripts and styles hold; data: addresses and references to the
         # page's own elements (#id) are inside it.
         markup = re.sub(r"(<(script|style)\b[^>]*>).*?(</\2>)", r"\1\3", html, flags=re.S)

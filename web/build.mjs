@@ -1,22 +1,18 @@
 // Makes the page: one self-contained HTML file with the terminal, the page's code and style, and
-// both programs in both variants (for JavaScript Promise Integration, and asyncified), each
-// compressed and base64-encoded in data blocks. The Content-Security-Policy allows the
-// one script (by its hash), WebAssembly compilation and inline styles, and nothing else: no
-// request of any kind. The same inputs always give the same bytes: the compressors are Debian's
-// lz4 and pako, pinned in package-lock.json, not the zlib of whichever Node.js runs this
-// (Debian's links the system's zlib, upstream builds bundle their own, and the two compress
-// differently).
+// both programs in one module, compressed and base64-encoded in data blocks. The
+// Content-Security-Policy allows the one script (by its hash), WebAssembly compilation and inline
+// styles, and nothing else: no request of any kind. The same inputs always give the same bytes:
+// the module's compressor is Debian's lz4.
 //
 //     node web/build.mjs --version V --out PAGE [--bundled JSON] [--notices FILE]
 //                        --dwarfdump LLVM_DWARFDUMP --symbolizer LLVM_SYMBOLIZER
 //                        --lz4 LZ4 --lz4-decoder LZ4_FRAME.wasm
-//                        NAME=PROMISING.wasm,ASYNCIFIED.wasm
-//                        --debug-modules PROMISING_LINES.wasm,ASYNCIFIED_LINES.wasm
+//                        NAME=MODULE.wasm --debug-module MODULE_LINES.wasm
 //
-// Each variant comes with the same module before it was stripped of its debug records (their
+// The module comes with the same module before it was stripped of its debug records (their
 // code must be the same, byte for byte). The page shows each program's own C++ files beside
 // the terminal: those that the line records name (source_files.mjs); and where the program is,
-// from its call stack mapped through the records of the variant that runs (line_records.mjs).
+// from its call stack mapped through those records (line_records.mjs).
 //
 // The page shows the programs' licence, the notices of the libraries inside them (FILE, the
 // build's THIRD-PARTY-NOTICES) and the licences of the npm packages bundled into it, which it
@@ -27,7 +23,6 @@ import { dirname, join } from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { build } from 'esbuild';
-import { gzip } from 'pako';
 import {
   codeOf, codeStart, functionBodies, functionLines, lineRecords, lineRows, ownCallers, placedRows,
 } from './line_records.mjs';
@@ -47,11 +42,9 @@ const dwarfdump = option('--dwarfdump');
 const symbolizer = option('--symbolizer');
 const lz4 = option('--lz4');
 const decoder = readFileSync(option('--lz4-decoder'));
-const debugModules = option('--debug-modules').split(',');
-const [name, files] = args.find((arg) => arg.includes('=')).split('=');
-const variants = ['promising', 'asyncified'];
-const moduleFiles = files.split(',');
-const modules = moduleFiles.map((file) => readFileSync(file));
+const debugModule = option('--debug-module');
+const [name, moduleFile] = args.find((arg) => arg.includes('=')).split('=');
+const module = readFileSync(moduleFile);
 
 const bundle = await build({
   entryPoints: [join(here, 'main.js')],
@@ -87,46 +80,37 @@ licences.unshift(notices
   : `console-demos ${version} (MIT):\n\n${readFileSync(join(root, 'LICENSE'), 'utf8').trim()}`);
 if (bundledList) writeFileSync(bundledList, `${JSON.stringify(packages, null, 2)}\n`);
 
-// The variant for browsers with promise integration (Chromium, Firefox) is stored as an LZ4
-// frame, a third of the module's size (browsers spend time on each byte of a page before its
-// script runs, wherever the byte stands), which the page's own decoder (lz4_frame.cpp, in a
-// block before the module's) reads within the page script's task, so that the program writes
-// its prompt while the script runs. The asyncified one, for the others, is gzip-compressed,
-// smaller still, and decompressed in the background (program_module.js).
-// Each is split into blocks of 32 KiB of base64 text (whole groups of four characters): browsers
+// The module is stored as an LZ4 frame, a third of its size (browsers spend time on each byte
+// of a page before its script runs, wherever the byte stands), which the page's own decoder
+// (lz4_frame.cpp, in a block before the module's) reads within the page script's task, so that
+// the program writes its prompt while the script runs (program_module.js).
+// Both are split into blocks of 32 KiB of base64 text (whole groups of four characters): browsers
 // parse one long text far more slowly than the same text in pieces (Chromium and Firefox took
 // 15 ms more for the 270 KB module in one block than for none at all; 1 to 5 ms in blocks).
 const BLOCK_CHARACTERS = 32 * 1024;
-const dataBlocks = (type, module, bytes) => {
+const dataBlocks = (type, blockName, bytes) => {
   const packed = Buffer.from(bytes).toString('base64');
   const blocks = [];
   for (let at = 0; at < packed.length; at += BLOCK_CHARACTERS) {
     const text = packed.slice(at, at + BLOCK_CHARACTERS);
-    blocks.push(`<script type="${type};base64" data-module="${module}">${text}</script>`);
+    blocks.push(`<script type="${type};base64" data-module="${blockName}">${text}</script>`);
   }
   return blocks.join('\n');
 };
-const lz4Frame = (file) => execFileSync(lz4,
-  ['-12', '--content-size', '--no-frame-crc', '--quiet', '--stdout', file],
+const frame = execFileSync(lz4,
+  ['-12', '--content-size', '--no-frame-crc', '--quiet', '--stdout', moduleFile],
   { maxBuffer: 256 * 1024 * 1024 });
-const data = Object.fromEntries(variants.map((variant, i) => {
-  const module = `${name}.${variant}`;
-  if (variant === 'asyncified') {
-    return [variant, dataBlocks('application/gzip', module, gzip(modules[i], { level: 9 }))];
-  }
-  const frame = lz4Frame(moduleFiles[i]);
-  const content = decompress(new WebAssembly.Module(decoder), frame.length, (into) => {
-    into.set(frame);
-    return frame.length;
-  });
-  if (Buffer.compare(content, modules[i]) !== 0) {
-    throw new Error(`the page's LZ4 decoder does not give back ${module} from lz4's frame`);
-  }
-  return [variant, [
-    dataBlocks('application/wasm', 'lz4_frame', decoder),
-    dataBlocks('application/x-lz4', module, frame),
-  ].join('\n')];
-}));
+const content = decompress(new WebAssembly.Module(decoder), frame.length, (into) => {
+  into.set(frame);
+  return frame.length;
+});
+if (Buffer.compare(content, module) !== 0) {
+  throw new Error(`the page's LZ4 decoder does not give back ${moduleFile} from lz4's frame`);
+}
+const moduleBlocks = [
+  dataBlocks('application/wasm', 'lz4_frame', decoder),
+  dataBlocks('application/x-lz4', name, frame),
+].join('\n');
 
 const hash = createHash('sha256').update(script).digest('base64');
 const policy = [
@@ -144,35 +128,32 @@ const tool = (file, toolArgs, input) => execFileSync(file, toolArgs,
 // The programs the module runs (web/programs.cpp), each from the folder of its name; their own
 // files are those the line records name in those folders.
 const names = ['picture_demo', 'fraction_demo'];
-const debugLines = debugModules.map((file) => tool(dwarfdump, ['--debug-line', file]));
-const ownFiles = filesInLineTables(debugLines[0])
+const debugLine = tool(dwarfdump, ['--debug-line', debugModule]);
+const ownFiles = filesInLineTables(debugLine)
   .filter((path) => names.some((program) => path.startsWith(`${program}/`)));
 const own = new Set(ownFiles);
-/** The rows of a module's line tables, with the C++ library's code that the compiler inlined
- * into the programs' functions placed on the line of theirs that it was inlined into. */
-const rowsOf = (debugLine, debugModule) => {
-  const rows = lineRows(debugLine);
-  const others = rows.filter(({ path }) => path !== null && !own.has(path));
+if (Buffer.compare(codeOf(module), codeOf(readFileSync(debugModule))) !== 0) {
+  throw new Error(`the code of ${debugModule} differs from the page's module, ${moduleFile}`);
+}
+// The rows of the module's line tables, with the C++ library's code that the compiler inlined
+// into the programs' functions placed on the line of theirs that it was inlined into.
+const rows = (() => {
+  const all = lineRows(debugLine);
+  const others = all.filter(({ path }) => path !== null && !own.has(path));
   const answers = tool(symbolizer,
     [`--obj=${debugModule}`, '--inlining', '--relativenames', '--output-style=JSON'],
     others.map(({ address }) => `0x${address.toString(16)}`).join('\n'));
-  return placedRows(rows, ownCallers(answers, own));
+  return placedRows(all, ownCallers(answers, own));
+})();
+// Where the program is, by the byte offsets of its frames (Chromium, Firefox) or by its
+// functions alone (WebKit).
+const records = {
+  codeStart: codeStart(module),
+  ...lineRecords(rows, ownFiles),
+  functions: functionLines(rows, ownFiles, functionBodies(module)).functions,
 };
-// The variant for browsers with promise integration is found by the byte offsets of its frames
-// (Chromium, Firefox); the asyncified one, for the others (WebKit), by its functions alone.
-const records = variants.map((variant, i) => {
-  if (Buffer.compare(codeOf(modules[i]), codeOf(readFileSync(debugModules[i]))) !== 0) {
-    throw new Error(`the code of ${debugModules[i]} differs from the page's ${variant} module`);
-  }
-  const rows = rowsOf(debugLines[i], debugModules[i]);
-  return variant === 'promising'
-    ? { codeStart: codeStart(modules[i]), ...lineRecords(rows, ownFiles) }
-    : functionLines(rows, ownFiles, functionBodies(modules[i]));
-});
-const lines = variants.map((variant, i) => {
-  const json = JSON.stringify(records[i]).replaceAll('<', '\\u003c');
-  return `<script type="application/json" id="${name}.${variant}.lines">${json}</script>`;
-}).join('\n');
+const lines = `<script type="application/json" id="${name}.lines">`
+  + `${JSON.stringify(records).replaceAll('<', '\\u003c')}</script>`;
 const style = (name) => readFileSync(join(root, 'node_modules/highlight.js/styles', name), 'utf8')
   .trim();
 
@@ -186,8 +167,7 @@ const values = {
   SOURCES: sourceMarkup(ownFiles, root, names),
   LINES: lines,
   LICENCES: escape(licences.join('\n\n\n')),
-  MODULE_PROMISING: data.promising,
-  MODULE_ASYNCIFIED: data.asyncified,
+  MODULE: moduleBlocks,
   SCRIPT: script,
 };
 const page = readFileSync(join(here, 'page.html'), 'utf8')

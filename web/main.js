@@ -40,30 +40,24 @@ picture.show(null);
 let typed = '';
 let toType = '';
 
-// Both programs are in the page as one module (it runs the program its first argument names),
-// compressed and base64-encoded in blocks, in two variants; the one this browser runs is
-// compiled once.
-const variant = hasPromiseIntegration() ? 'promising' : 'asyncified';
-// Where the program is in its source: from its call stack, mapped through the records of the
-// module that runs. Browsers with promise integration (Chromium, Firefox) give the byte offsets
-// of WebAssembly frames, and so the line; the others (WebKit) give only the function.
-const where = new Where(JSON.parse(document.getElementById(`programs.${variant}.lines`)
-  .textContent));
-// What comes after the page's script (the asyncified module, the source's markup) is there once
-// the page is parsed.
+// Where the program is in its source: from its call stack, mapped through the module's records.
+// The engines with promise integration (Chromium's, Firefox's) give the byte offsets of
+// WebAssembly frames, and so the line; the others (WebKit) give only the function.
+const where = new Where(JSON.parse(document.getElementById('programs.lines').textContent),
+  hasPromiseIntegration());
+// What comes after the page's script (the notices, the source's markup) is there once the page
+// is parsed.
 const parsed = document.readyState === 'loading'
   ? new Promise((resolve) => { document.addEventListener('DOMContentLoaded', resolve); })
   : Promise.resolve();
-// Compiled once, the first time a program starts: the module for promise integration at once
-// (it comes before the script, LZ4-compressed, with its decoder), the asyncified one once it is
-// parsed.
+// Both programs are in the page as one module (it runs the program its first argument names),
+// LZ4-compressed and base64-encoded in blocks before the script, with its decoder. It is
+// compiled once, at once, the first time a program starts.
 let compiled = null;
 function programs() {
   const blocks = (name) => document.querySelectorAll(`script[data-module="${name}"]`);
-  compiled ??= variant === 'promising'
-    ? compileBlocks(blocks('programs.promising'), blocks('lz4_frame'))
-    : parsed.then(() => compileBlocks(blocks('programs.asyncified')));
-  return compiled.then((module) => ({ [variant]: module }));
+  compiled ??= compileBlocks(blocks('programs'), blocks('lz4_frame'));
+  return compiled;
 }
 
 // The terminal's frames come first: the rest waits until it has drawn what it was given, and
@@ -120,7 +114,7 @@ function launch(name, input, output) {
     waited = true;
   };
   const ended = programs()
-    .then((modules) => run(host, modules))
+    .then((module) => run(host, module))
     .then(
       (exitStatus) => `${name} ended with exit status ${exitStatus}.`,
       (error) => (error instanceof ProgramStopped

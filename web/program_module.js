@@ -4,8 +4,7 @@
 // once: the module is compiled at once, on the page's thread, so that a program started by the
 // page's script writes its first words before the script's task ends, with no task in between.
 // Blocks of type application/wasm;base64 hold a module as it is (the decoder's own), compiled at
-// once too. Blocks of type application/gzip;base64 are smaller than an LZ4 frame: their module is
-// compiled in the background while it is decompressed. Where the browser refuses to compile or
+// once too. Where the browser refuses to compile or
 // instantiate at once (older Chromium allowed only small modules on the page's thread, with a
 // RangeError), the same is done in the background.
 import { decompress } from './lz4_frame.js';
@@ -61,13 +60,6 @@ function atOnce(now, later) {
 export function compileBlocks(blocks, decoderBlocks = []) {
   try {
     const [{ type }] = blocks;
-    if (type === 'application/gzip;base64') {
-      const stream = new Blob([bytesOf(blocks)]).stream()
-        .pipeThrough(new DecompressionStream('gzip'));
-      return WebAssembly.compileStreaming(
-        new Response(stream, { headers: { 'Content-Type': 'application/wasm' } }),
-      );
-    }
     const bytes = type === 'application/x-lz4;base64'
       ? lz4FrameOf(blocks, decoderBlocks)
       : bytesOf(blocks);

@@ -1,17 +1,17 @@
 // The WASI (preview 1) host that runs a program in the page: standard input and output are the
 // page's terminal, there are no files, arguments or environment, and the clocks are the
 // browser's. The two calls that wait, fd_read (for input) and poll_oneoff (for input or a
-// time), truly wait: the program is suspended on a promise until the terminal has input or the
-// time has come, and uses no CPU meanwhile.
+// time), truly wait: they return a promise, and nothing of the program runs until the terminal
+// has input or the time has come.
 //
-// Suspending a WebAssembly program needs one of two things: JavaScript Promise Integration
-// (WebAssembly.Suspending), which Chromium and Firefox have, or a program rewritten by
-// wasm-opt --asyncify, which can unwind and rewind its own stack and runs in every engine
-// (asyncify.js). run() takes whichever the browser supports. The ABI's records are read and
-// written by wasi_abi.js.
+// Where the engine has JavaScript Promise Integration (WebAssembly.Suspending: Chromium,
+// Firefox), the program is suspended on the promise. Elsewhere (WebKit) the run ends at the
+// wait, and once the promise settles the program is run again from its start, the calls it had
+// made answered as before, to where it waited (replay.js). run() takes whichever the browser
+// supports. The ABI's records are read and written by wasi_abi.js.
 
-import { runAsyncified } from './asyncify.js';
 import { instantiate } from './program_module.js';
+import { runReplaying } from './replay.js';
 import {
   ERRNO, EVENTTYPE, FILETYPE_CHARACTER_DEVICE, RIGHTS, iovecs, subscription, writeEvent,
   writeFdstat,
@@ -29,6 +29,9 @@ export class ProgramExit extends Error {
 
 /** The program was stopped from outside (Ctrl-C, the Stop button). */
 export class ProgramStopped extends Error {}
+
+/** The calls that wait: they return a promise when the program must wait. */
+const WAITING = new Set(['fd_read', 'poll_oneoff']);
 
 /**
  * Whether this browser suspends WebAssembly on promises itself (JSPI).
@@ -180,8 +183,16 @@ export class WasiHost {
     return call();
   }
 
-  /** The imports of the program; suspending(fn) makes a call that may return a promise. */
-  imports(suspending) {
+  /** The program's exports: its memory, and what the page reads from it. */
+  attach(exports) {
+    this.memory = exports.memory;
+    this.exports = exports;
+  }
+
+  /** The imports of the program. outside(name, fn) wraps each call that reaches outside it
+   * (input and output, the clocks, randomness); of those, the WAITING ones may return a
+   * promise. */
+  imports(outside) {
     const sizes = (countPointer, sizePointer, strings) => {
       const view = this.view();
       view.setUint32(countPointer, strings.length, true);
@@ -209,10 +220,10 @@ export class WasiHost {
           this.view().setBigUint64(pointer, 1000n, true);
           return SUCCESS;
         },
-        clock_time_get: (id, precision, pointer) => {
+        clock_time_get: outside('clock_time_get', (id, precision, pointer) => {
           this.view().setBigUint64(pointer, BigInt(Math.round(clockNow(id) * 1e6)), true);
           return SUCCESS;
-        },
+        }),
         fd_fdstat_get: (fd, pointer) => {
           if (!standard(fd)) return BADF;
           // A terminal: a character device that cannot seek.
@@ -225,16 +236,17 @@ export class WasiHost {
         fd_prestat_dir_name: () => BADF,
         fd_close: (fd) => (standard(fd) ? SUCCESS : BADF),
         fd_seek: (fd) => (standard(fd) ? SPIPE : BADF),
-        fd_write: (...args) => this.called(() => this.fd_write(...args)),
-        fd_read: suspending((...args) => this.called(() => this.fd_read(...args))),
-        poll_oneoff: suspending((...args) => this.called(() => this.poll_oneoff(...args))),
+        fd_write: outside('fd_write', (...args) => this.called(() => this.fd_write(...args))),
+        fd_read: outside('fd_read', (...args) => this.called(() => this.fd_read(...args))),
+        poll_oneoff: outside('poll_oneoff',
+          (...args) => this.called(() => this.poll_oneoff(...args))),
         proc_exit: (status) => {
           throw new ProgramExit(status);
         },
-        random_get: (pointer, length) => {
+        random_get: outside('random_get', (pointer, length) => {
           crypto.getRandomValues(this.bytes(pointer, length));
           return SUCCESS;
-        },
+        }),
         sched_yield: () => SUCCESS,
       },
     };
@@ -249,23 +261,17 @@ function clockNow(id) {
 /**
  * Runs the program to its end. Resolves with its exit status; rejects with ProgramStopped when
  * it was stopped, or with the error that broke it.
- *
- * modules: { promising: WebAssembly.Module, asyncified: WebAssembly.Module }
  */
-export async function run(host, modules) {
+export async function run(host, module) {
   try {
     if (hasPromiseIntegration()) {
-      const imports = host.imports((fn) => new WebAssembly.Suspending(fn));
-      const instance = await instantiate(modules.promising, imports);
-      host.memory = instance.exports.memory;
-      host.exports = instance.exports;
+      const suspending = (name, fn) => (WAITING.has(name) ? new WebAssembly.Suspending(fn) : fn);
+      const instance = await instantiate(module, host.imports(suspending));
+      host.attach(instance.exports);
       await WebAssembly.promising(instance.exports._start)();
     } else {
-      await runAsyncified(modules.asyncified, (suspending) => host.imports(suspending),
-        (exports) => {
-          host.memory = exports.memory;
-          host.exports = exports;
-        });
+      await runReplaying(module, (outside) => host.imports(outside),
+        (exports) => host.attach(exports));
     }
     return 0;
   } catch (error) {

@@ -50,6 +50,23 @@ export function writeEvent(view, pointer, i, event) {
   view.setUint16(at + 24, event.end ? EVENTRWFLAGS_HANGUP : 0, true);
 }
 
+/** Where a call writes its answer in the program's memory, from its arguments, for each call
+ * that answers from outside the program: [pointer, length] pairs, valid where the call
+ * succeeded (a failed call writes nothing). */
+export const ANSWER_REGIONS = {
+  fd_read: (view, fd, iovs, count, readPointer) => [
+    ...iovecs(view, iovs, count).map(({ buffer, length }) => [buffer, length]),
+    [readPointer, 4],
+  ],
+  fd_write: (view, fd, iovs, count, writtenPointer) => [[writtenPointer, 4]],
+  poll_oneoff: (view, subscriptions, events, count, eventsPointer) => [
+    [events, count * EVENT_SIZE],
+    [eventsPointer, 4],
+  ],
+  clock_time_get: (view, id, precision, pointer) => [[pointer, 8]],
+  random_get: (view, pointer, length) => [[pointer, length]],
+};
+
 /** Writes an fdstat record: the file type, no flags, and the rights. */
 export function writeFdstat(view, pointer, filetype, rights) {
   view.setUint8(pointer, filetype);

@@ -9,15 +9,13 @@ const OFFSET_FRAME = /wasm-function\[\d+\]:0x([0-9a-f]+)/g;
 const FUNCTION_FRAME = /wasm-function\[(\d+)\]/g;
 
 export class Where {
-  /** records, as the page's build wrote them for the module that runs: { codeStart, files,
-   * entries } to find lines by offset, or { files, functions } to find functions. */
-  constructor(records) {
+  /** records, as the page's build wrote them for the module: { codeStart, files, entries } to
+   * find lines by offset, and { files, functions } to find functions. exact: whether the
+   * browser's stack traces give the byte offsets of WebAssembly frames (or only their
+   * functions). */
+  constructor(records, exact) {
     this.records = records;
-  }
-
-  /** Whether this finds exact lines (or only functions). */
-  get exact() {
-    return 'entries' in this.records;
+    this.exact = exact;
   }
 
   /** The innermost frame of the stack (an Error's) in the programs' own files: { file, line }

@@ -1,13 +1,12 @@
 // The programs' module from the page's data blocks, under Node.js: blocks that hold the module
 // as it is, or as an LZ4 frame with the page's decoder, give it within the task that asks (so
-// the program can write before the page's script ends); gzip-compressed blocks, or a browser
-// that refuses to compile at once, give it later; blocks without a module give a rejected
+// the program can write before the page's script ends); a browser that refuses to compile at
+// once gives it later; blocks without a module give a rejected
 // promise, never an exception.
 //
 //     node tests/web/program_module.test.mjs LZ4_FRAME.wasm LZ4
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { gzipSync } from 'node:zlib';
 import { test } from 'node:test';
 import { compileBlocks, instantiate } from '../../web/program_module.js';
 import { lz4Frame as frameOf } from './lz4_tool.mjs';
@@ -53,7 +52,6 @@ test('a module and its instance, at once or in the background', async () => {
     ['stored as it is', blocks('application/wasm;base64', MODULE), Module, 'now'],
     ['in pieces', blocks('application/wasm;base64', MODULE, 4), Module, 'now'],
     ['an LZ4 frame', lz4, Module, 'now'],
-    ['gzip-compressed', blocks('application/gzip;base64', gzipSync(MODULE), 8), Module, 'later'],
     ['refused at once', blocks('application/wasm;base64', MODULE), refusing, 'later'],
     // Chromium once refused modules over 4 KB on the page's thread: the decoder is smaller, the
     // module it gives is compiled in the background.
@@ -111,7 +109,6 @@ test('blocks without a module give a rejected promise', async () => {
   const broken = [
     ['not a module', blocks('application/wasm;base64', [1, 2, 3])],
     ['not base64', [{ type: 'application/wasm;base64', textContent: '%%%' }]],
-    ['not gzip', blocks('application/gzip;base64', MODULE)],
     ['not LZ4', blocks('application/x-lz4;base64', MODULE)],
     ['an LZ4 frame cut short', blocks('application/x-lz4;base64', lz4Frame(MODULE).subarray(0, 20))],
     ['an LZ4 frame without its decoder', blocks('application/x-lz4;base64', lz4Frame(MODULE)), []],

@@ -1,9 +1,9 @@
 // The page's runner and WASI host under Node.js, with a terminal that draws a little later as
-// xterm.js does, and the page's own module (asyncified, which runs without JavaScript Promise
-// Integration): the dialogues, one program at a time whatever the timing of starts, Stop, and
-// nothing of an ended run kept in memory.
+// xterm.js does, and the page's own module (run again from its start after each wait, as where
+// the engine has no JavaScript Promise Integration): the dialogues, one program at a time
+// whatever the timing of starts, Stop, and nothing of an ended run kept in memory.
 //
-//     node --expose-gc tests/web/runner.test.mjs PROGRAMS.async.wasm
+//     node --expose-gc tests/web/runner.test.mjs PROGRAMS.wasm
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
@@ -11,7 +11,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { Runner } from '../../web/runner.js';
 import { ProgramStopped, WasiHost, run } from '../../web/wasi.js';
 
-const modules = { asyncified: await WebAssembly.compile(readFileSync(process.argv[2])) };
+const module = await WebAssembly.compile(readFileSync(process.argv[2]));
 const KEY_MODES = new Map([['picture_demo', true], ['fraction_demo', false]]);
 const PROMPT = 'Enter two values that will be used for this fraction:\n'
   + '\t(Use a space between the values.) \n>> ';
@@ -54,7 +54,7 @@ const hosts = [];
 function launch(name, input, output) {
   const host = new WasiHost(name, input, output);
   hosts.push(new WeakRef(host));
-  const ended = run(host, modules).then(
+  const ended = run(host, module).then(
     (status) => `ended ${status}`,
     (error) => (error instanceof ProgramStopped ? 'stopped' : `failed: ${error.message}`),
   );

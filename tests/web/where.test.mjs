@@ -67,7 +67,7 @@ test('inlined library code stands on the line it was inlined into; the rest is e
 
 test('a stack names the innermost frame in the programs\' own lines, by offset', () => {
   const rows = placedRows(lineRows(TABLE), ownCallers(ANSWERS, new Set(OWN)));
-  const where = new Where({ codeStart: 0x100, ...lineRecords(rows, OWN) });
+  const where = new Where({ codeStart: 0x100, ...lineRecords(rows, OWN) }, true);
   const cases = [
     // Chromium: the library's frame (passed over), then the program's.
     ['chromium', '    at write (wasm://wasm/1a2b:wasm-function[9]:0x134)\n'
@@ -108,7 +108,7 @@ test('where only the function is known: its lines, from the module\'s own functi
   const records = functionLines(rows, [...OWN, 'fraction_demo/wasi/wait.cpp'], bodies);
   assert.deepEqual(records.functions, { 2: [[0, 10], [0, 12]], 3: [[0, 30], [1, 8]] });
 
-  const where = new Where(records);
+  const where = new Where(records, false);
   assert.equal(where.exact, false);
   // WebKit: a frame of an import's wrapper (no lines), then the program's.
   assert.deepEqual(where.locate('1@<?>:wasm-function[1]\n3@<?>:wasm-function[3]\n'),
