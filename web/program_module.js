@@ -4,9 +4,9 @@
 // once: the module is compiled at once, on the page's thread, so that a program started by the
 // page's script writes its first words before the script's task ends, with no task in between.
 // Blocks of type application/wasm;base64 hold a module as it is (the decoder's own), compiled at
-// once too. Where the browser refuses to compile or
-// instantiate at once (older Chromium allowed only small modules on the page's thread, with a
-// RangeError), the same is done in the background.
+// once too. Where the browser refuses to compile or instantiate at once (older Chromium allowed
+// only small modules on the page's thread, with a RangeError), the same is done in the
+// background.
 import { decompress } from './lz4_frame.js';
 
 /** The blocks' base64 text, and at most how many bytes it gives. */
