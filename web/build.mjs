@@ -9,8 +9,8 @@
 //                        --lz4 LZ4 --lz4-decoder LZ4_FRAME.wasm
 //                        NAME=MODULE.wasm --debug-module MODULE_LINES.wasm
 //
-// The module comes with the same module before it was stripped of its debug records (their
-// code must be the same, byte for byte). The page shows each program's own C++ files beside
+// With the module comes its copy from before it was stripped of its debug records (their code
+// must be the same, byte for byte). The page shows each program's own C++ files beside
 // the terminal: those that the line records name (source_files.mjs); and where the program is,
 // from its call stack mapped through those records (line_records.mjs).
 //

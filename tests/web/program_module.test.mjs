@@ -1,8 +1,7 @@
 // The programs' module from the page's data blocks, under Node.js: blocks that hold the module
 // as it is, or as an LZ4 frame with the page's decoder, give it within the task that asks (so
 // the program can write before the page's script ends); a browser that refuses to compile at
-// once gives it later; blocks without a module give a rejected
-// promise, never an exception.
+// once gives it later; blocks without a module give a rejected promise, never an exception.
 //
 //     node tests/web/program_module.test.mjs LZ4_FRAME.wasm LZ4
 import assert from 'node:assert/strict';
