@@ -134,9 +134,14 @@ test('starts in one task and a few milliseconds apart: the last one runs, alone'
     await sleep(30);
     assert.equal(terminal.screen, first, `burst ${burst}: more output came`);
     runner.receive(last === 'picture_demo' ? 'x' : '6 1\r');
-    await sleep(50);
-    const answers = terminal.screen.split('37/6').length - 1;
-    assert.ok(last === 'picture_demo' ? !runner.running : answers === 1, `burst ${burst}`);
+    if (last === 'picture_demo') {
+      await until(() => !runner.running, `burst ${burst}: the key did not end picture_demo`);
+    } else {
+      const answers = () => terminal.screen.split('37/6').length - 1;
+      await until(() => answers() > 0, `burst ${burst}: no answer`);
+      await sleep(30);
+      assert.equal(answers(), 1, `burst ${burst}: answered more than once`);
+    }
     runner.stop();
   }
 });
