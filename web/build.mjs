@@ -97,9 +97,11 @@ const dataBlocks = (type, blockName, bytes) => {
   }
   return blocks.join('\n');
 };
-const frame = execFileSync(lz4,
-  ['-12', '--content-size', '--no-frame-crc', '--quiet', '--stdout', moduleFile],
-  { maxBuffer: 256 * 1024 * 1024 });
+// What a tool writes to its standard output, given input: bytes, or text in an encoding.
+const tool = (file, toolArgs, { input, encoding } = {}) => execFileSync(file, toolArgs,
+  { input, encoding, maxBuffer: 256 * 1024 * 1024 });
+const frame = tool(lz4,
+  ['-12', '--content-size', '--no-frame-crc', '--quiet', '--stdout', moduleFile]);
 const content = decompress(new WebAssembly.Module(decoder), frame.length, (into) => {
   into.set(frame);
   return frame.length;
@@ -123,12 +125,10 @@ const policy = [
   "form-action 'none'",
 ].join('; ');
 
-const tool = (file, toolArgs, input) => execFileSync(file, toolArgs,
-  { input, maxBuffer: 256 * 1024 * 1024, encoding: 'utf8' });
 // The programs the module runs (web/programs.cpp), each from the folder of its name; their own
 // files are those the line records name in those folders.
 const names = ['picture_demo', 'fraction_demo'];
-const debugLine = tool(dwarfdump, ['--debug-line', debugModule]);
+const debugLine = tool(dwarfdump, ['--debug-line', debugModule], { encoding: 'utf8' });
 const ownFiles = filesInLineTables(debugLine)
   .filter((path) => names.some((program) => path.startsWith(`${program}/`)));
 const own = new Set(ownFiles);
@@ -140,9 +140,10 @@ if (Buffer.compare(codeOf(module), codeOf(readFileSync(debugModule))) !== 0) {
 const rows = (() => {
   const all = lineRows(debugLine);
   const others = all.filter(({ path }) => path !== null && !own.has(path));
+  const addresses = others.map(({ address }) => `0x${address.toString(16)}`).join('\n');
   const answers = tool(symbolizer,
     [`--obj=${debugModule}`, '--inlining', '--relativenames', '--output-style=JSON'],
-    others.map(({ address }) => `0x${address.toString(16)}`).join('\n'));
+    { input: addresses, encoding: 'utf8' });
   return placedRows(all, ownCallers(answers, own));
 })();
 // Where the program is, by the byte offsets of its frames (Chromium, Firefox) or by its
