@@ -9,6 +9,8 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 find_program(DPKG_QUERY dpkg-query)
 set(third_party ${PROJECT_BINARY_DIR}/third-party)
 set(third_party_script ${PROJECT_SOURCE_DIR}/packaging/third_party.py)
+# The script and the modules it imports: a change to any of them writes the notices again.
+file(GLOB third_party_modules CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/*.py)
 if(MSVC OR NOT DPKG_QUERY)
   message(STATUS "No notices of the libraries inside the programs: they need dpkg-query and "
     "a link map")
@@ -29,7 +31,7 @@ else()
       --own-licence ${PROJECT_SOURCE_DIR}/LICENSE --version ${PROJECT_VERSION} --out ${third_party}
       ${module_option}
       ${LINK_MAP_DIR}/picture_demo.map ${LINK_MAP_DIR}/fraction_demo.map
-    DEPENDS picture_demo fraction_demo ${module_target} ${third_party_script}
+    DEPENDS picture_demo fraction_demo ${module_target} ${third_party_modules}
       ${PROJECT_SOURCE_DIR}/packaging/licences.tsv ${PROJECT_SOURCE_DIR}/LICENSE
     COMMENT "Finding the libraries inside the programs and their licences")
   add_custom_target(third_party_notices ALL DEPENDS ${third_party_outputs})
