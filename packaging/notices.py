@@ -46,15 +46,13 @@ def notices(result: dict, own_license: str) -> str:
                         for p, n in library["files"].items()), 79, subsequent_indent="  "))
     parts += ["", rule, f"{result['name']}: {os.path.basename(own_license)}", rule, "",
               read(own_license).rstrip()]
-    shown = set()
-    for library in result["libraries"].values():
-        if library["copyright"] in shown:
-            continue
-        shown.add(library["copyright"])
-        users = [l["package"] for l in result["libraries"].values()
-                 if l["copyright"] == library["copyright"]]
-        parts += ["", rule, f"{', '.join(users)}: its copyright file", rule, "",
-                  read(library["copyright"]).rstrip()]
+    # Each copyright file once, with every package that carries the same text (the packages
+    # built from one source package each have their own copy of its file).
+    copyrights = {library["package"]: read(library["copyright"]).rstrip()
+                  for library in result["libraries"].values()}
+    for text in dict.fromkeys(copyrights.values()):
+        users = [package for package, its in copyrights.items() if its == text]
+        parts += ["", rule, f"{', '.join(users)}: its copyright file", rule, "", text]
     texts = sorted({t for l in result["libraries"].values() for t in l["texts"]})
     for name in texts:
         parts += ["", rule, f"{name}: the licence text", rule, "",
@@ -82,7 +80,7 @@ def debian_copyright(result: dict, own_license: str) -> str:
         "Files: *", f"Copyright: {holder.group(1)}", "License: Expat", field_text(own_terms),
     ]
     # A paragraph per library, and one per licence with the copyright files of the libraries
-    # under it: libraries of one source package share a copyright file.
+    # under it, each text once: the packages built from one source package carry the same file.
     texts: dict[str, list[str]] = {}
     for library in result["libraries"].values():
         text = read(library["copyright"])
@@ -100,11 +98,11 @@ def debian_copyright(result: dict, own_license: str) -> str:
                 f" {library['source']} {library['source_version']}. The licence text is"
                 f" that package's copyright file.", 78)),
         ]
-        if library["copyright"] not in texts.setdefault(library["dep5"], []):
-            texts[library["dep5"]].append(library["copyright"])
-    for name, paths in texts.items():
+        if text not in texts.setdefault(library["dep5"], []):
+            texts[library["dep5"]].append(text)
+    for name, copyrights in texts.items():
         parts += ["", f"License: {name}",
-                  field_text("\n\n".join(read(path).strip("\n") for path in paths))]
+                  field_text("\n\n".join(text.strip("\n") for text in copyrights))]
     return "\n".join(parts) + "\n"
 
 
