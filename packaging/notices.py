@@ -48,11 +48,11 @@ def notices(result: dict, own_license: str) -> str:
               read(own_license).rstrip()]
     # Each copyright file once, with every package that carries the same text (the packages
     # built from one source package each have their own copy of its file).
-    copyrights = {library["package"]: read(library["copyright"]).rstrip()
-                  for library in result["libraries"].values()}
-    for text in dict.fromkeys(copyrights.values()):
-        users = [package for package, its in copyrights.items() if its == text]
-        parts += ["", rule, f"{', '.join(users)}: its copyright file", rule, "", text]
+    users: dict[str, list[str]] = {}
+    for library in result["libraries"].values():
+        users.setdefault(read(library["copyright"]).rstrip(), []).append(library["package"])
+    for text, packages in users.items():
+        parts += ["", rule, f"{', '.join(packages)}: its copyright file", rule, "", text]
     texts = sorted({t for l in result["libraries"].values() for t in l["texts"]})
     for name in texts:
         parts += ["", rule, f"{name}: the licence text", rule, "",
