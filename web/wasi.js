@@ -134,6 +134,8 @@ export class WasiHost {
   }
 
   poll_oneoff(subscriptions, events, count, eventsPointer) {
+    // Nothing to wait for would be a wait without end.
+    if (count === 0) return INVAL;
     // Each subscription once, with its clock's time as a due time of performance.now().
     const view = this.view();
     const now = performance.now();
@@ -244,7 +246,11 @@ export class WasiHost {
           throw new ProgramExit(status);
         },
         random_get: outside('random_get', (pointer, length) => {
-          crypto.getRandomValues(this.bytes(pointer, length));
+          // The browser fills at most 64 KiB in one call.
+          for (let at = 0; at < length; at += RANDOM_BYTES_AT_ONCE) {
+            crypto.getRandomValues(this.bytes(pointer + at,
+              Math.min(RANDOM_BYTES_AT_ONCE, length - at)));
+          }
           return SUCCESS;
         }),
         sched_yield: () => SUCCESS,
@@ -252,6 +258,9 @@ export class WasiHost {
     };
   }
 }
+
+/** The most bytes crypto.getRandomValues() fills in one call. */
+const RANDOM_BYTES_AT_ONCE = 65536;
 
 /** The time of a WASI clock in milliseconds: 0 is the real time, the others monotonic. */
 function clockNow(id) {
