@@ -21,9 +21,12 @@ test('random_get fills buffers of any size, beyond what the browser fills at onc
     new Uint8Array(memory.buffer).fill(0);
     assert.equal(calls.random_get(at, length), ERRNO.SUCCESS, `${length} bytes`);
     const bytes = new Uint8Array(memory.buffer);
-    // The last 32 bytes asked for hold something, those after them nothing.
-    const tail = bytes.subarray(Math.max(at, at + length - 32), at + length);
-    assert.ok(length === 0 || tail.some((byte) => byte !== 0), `${length} bytes: tail left empty`);
+    // The last 32 bytes asked for hold something (all 32 random bytes zero: 1 in 2^256), those
+    // after them nothing.
+    if (length >= 32) {
+      const tail = bytes.subarray(at + length - 32, at + length);
+      assert.ok(tail.some((byte) => byte !== 0), `${length} bytes: the end left empty`);
+    }
     assert.ok(bytes.subarray(at + length, at + length + 64).every((byte) => byte === 0),
       `${length} bytes: written past the buffer`);
   }
