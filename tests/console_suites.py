@@ -2,6 +2,7 @@
 
 import fcntl
 import struct
+import sys
 import termios
 import time
 
@@ -11,13 +12,29 @@ from support.screen import Screen, as_shown
 from support.terminal import Terminal, TerminalCase
 
 
+# What Wine's start.exe writes when Wine could not start a program itself and could not start it
+# through the shell either. It is seldom seen and gone on the next start (once in CI, right after
+# the same program had started on pipes); the programs never write it.
+WINE_COULD_NOT_START = "Application could not be started"
+STARTS = 3
+
+
 class ConsoleCase(TerminalCase):
     """A Windows program on a terminal: Wine gives it a console and draws it onto the terminal."""
 
     def start_console(self, name: str) -> Terminal:
-        terminal = self.start(name)
-        fcntl.ioctl(terminal.master, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-        return terminal
+        """Starts the program on a console, again where Wine itself failed to start it; the
+        terminal is returned once the first line is whole (both programs write more than one
+        before they wait)."""
+        for start in range(1, STARTS + 1):
+            terminal = self.start(name)
+            fcntl.ioctl(terminal.master, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+            lines = self.expect_screen(terminal, lambda lines: len(lines) > 1)
+            if not lines or not lines[0].startswith(WINE_COULD_NOT_START) or start == STARTS:
+                return terminal
+            print(f"Wine could not start {name} ({' '.join(lines)}); starting it again",
+                  file=sys.stderr)
+            terminal.close()
 
     def wait_for_console_input(self, terminal: Terminal) -> None:
         """Waits until the console reads keys itself: what is typed before, the terminal
