@@ -26,8 +26,6 @@ def fraction_results(total: bytes, product: bytes) -> bytes:
 
 
 # Typed input, whether the input then ends, and the sum and product the program writes.
-
-
 FRACTION_CASES = [
     ("2 and 3", b"2 3\n", False, b"15/18", b"2/18"),
     ("line break between", b"2\n3\n", False, b"15/18", b"2/18"),
@@ -50,14 +48,8 @@ FRACTION_CASES = [
 
 
 # Keys that edit the line on a Linux terminal with its default settings (erase ^?, werase ^W,
-
-
 # kill ^U, reprint ^R), what the terminal shows of them, and the sum and product the program
-
-
 # then writes.
-
-
 EDITING_CASES = [
     ("Backspace", b"9\x7f2 3\r", b"2 3", b"15/18", b"2/18"),
     ("Backspace over a tab", b"\t\x7f2 3\r", b"2 3", b"15/18", b"2/18"),

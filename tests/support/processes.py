@@ -10,8 +10,6 @@ import time
 
 
 # Seconds. Reached only when something is wrong; generous for emulators and sanitizers.
-
-
 TIMEOUT = 60.0
 
 

@@ -9,10 +9,7 @@ import subprocess
 import unittest
 
 
-
 @dataclasses.dataclass(frozen=True)
-
-
 class Programs:
     folder: str = ""  # "": found on PATH
     emulator: tuple[str, ...] = ()  # words put in front of the program: qemu-i386, wine64

@@ -14,11 +14,7 @@ from .programs import ProgramCase, no_core_dumps
 
 
 # A minimal job-control shell: runs its arguments as a foreground job in a process group of
-
-
 # their own, as an interactive shell does, and sits out the job's stops.
-
-
 JOB_SHELL = """
 import os, signal, sys
 signal.signal(signal.SIGTTOU, signal.SIG_IGN)
