@@ -193,16 +193,21 @@ class PictureOnTerminal(TerminalCase):
 
     def test_the_rest_of_a_key_has_a_deadline_that_signals_do_not_move(self):
         # SIGCONT, which the wait handles, comes every millisecond after the key: each one
-        # interrupts the wait for the rest of the key, and the wait must still end.
+        # interrupts the wait for the rest of the key, and the wait must still end. The signals
+        # stop once the wait has written its line break: what the process does after the wait
+        # is not this test's concern (in the sanitizer build, the leak check at its exit traces
+        # the process, and a signal every millisecond can keep that from ever finishing).
         terminal = self.start_waiting()
         self.assertTrue(wait_for(terminal.in_noncanonical_mode),
                         "terminal not in non-canonical mode")
         terminal.type(b"x")
+        ended = on_terminal(SIZES) + KEY_PROMPT + b"\r\n"
         deadline = time.monotonic() + TIMEOUT
-        while terminal.process.poll() is None and time.monotonic() < deadline:
+        while (ended not in terminal.output and terminal.process.poll() is None
+               and time.monotonic() < deadline):
             os.kill(terminal.process.pid, signal.SIGCONT)
-            time.sleep(0.001)
-        self.assertIsNotNone(terminal.process.poll(), "the wait did not end while signals came")
+            terminal.output += read_until(terminal.master, lambda data: False, timeout=0.001)
+        self.assertEqual(terminal.output, ended, "the wait did not end while signals came")
         self.assertEqual(terminal.finish(), 0)
         self.assert_terminal_restored(terminal)
 
