@@ -150,17 +150,20 @@ class PictureOnPipe(ProgramCase):
 class PictureOnTerminal(TerminalCase):
     """picture_demo waiting for one key press on a terminal."""
 
+    # What the terminal shows while the program waits for its key, and once the wait has ended.
+    WAITING = on_terminal(SIZES) + KEY_PROMPT
+    ENDED = WAITING + b"\r\n"
+
     def start_waiting(self, job_control: bool = False, **options) -> Terminal:
         terminal = self.start("picture_demo", job_control, **options)
-        shown = on_terminal(SIZES) + KEY_PROMPT
-        self.assertTrue(terminal.expect(shown), terminal.output)
-        self.assertEqual(terminal.output, shown)
+        self.assertTrue(terminal.expect(self.WAITING), terminal.output)
+        self.assertEqual(terminal.output, self.WAITING)
         return terminal
 
     def assert_key_ends_the_wait(self, terminal: Terminal) -> None:
         terminal.type(b"x")
         self.assertEqual(terminal.finish(), 0)
-        self.assertEqual(terminal.output, on_terminal(SIZES) + KEY_PROMPT + b"\r\n")
+        self.assertEqual(terminal.output, self.ENDED)
         self.assert_terminal_restored(terminal)
 
     def test_one_key_ends_the_wait_without_echo(self):
@@ -201,13 +204,12 @@ class PictureOnTerminal(TerminalCase):
         self.assertTrue(wait_for(terminal.in_noncanonical_mode),
                         "terminal not in non-canonical mode")
         terminal.type(b"x")
-        ended = on_terminal(SIZES) + KEY_PROMPT + b"\r\n"
         deadline = time.monotonic() + TIMEOUT
-        while (ended not in terminal.output and terminal.process.poll() is None
+        while (self.ENDED not in terminal.output and terminal.process.poll() is None
                and time.monotonic() < deadline):
             os.kill(terminal.process.pid, signal.SIGCONT)
             terminal.output += read_until(terminal.master, lambda data: False, timeout=0.001)
-        self.assertEqual(terminal.output, ended, "the wait did not end while signals came")
+        self.assertEqual(terminal.output, self.ENDED, "the wait did not end while signals came")
         self.assertEqual(terminal.finish(), 0)
         self.assert_terminal_restored(terminal)
 
