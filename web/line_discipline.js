@@ -63,6 +63,11 @@ export class LineDiscipline {
     }
   }
 
+  /** The screen was cleared: the cursor is at the start of its first line. */
+  cleared() {
+    this.column = 0;
+  }
+
   show(text) {
     this.shown(text);
     this.echo(text);

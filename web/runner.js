@@ -6,6 +6,11 @@
 // Each run has its own line discipline, which takes the keys typed from the run's start on
 // (they are echoed once the terminal is clear). A stopped program reads and shows nothing
 // more, and keys typed while no program runs go nowhere.
+//
+// A program may be started a little after its run, with what it will write first shown at the
+// run's start (its first words, which the page's build found by running it): what it then writes
+// is checked against them and not shown again. Should it write anything else, or end before it
+// has written them all, the screen is cleared and shows what it did write.
 import { LineDiscipline } from './line_discipline.js';
 
 class Run {
@@ -15,6 +20,7 @@ class Run {
     this.program = null; // { stop(), ended: Promise<string> } once started
     this.visible = false; // whether the terminal is this run's
     this.held = []; // echo typed before it was
+    this.ahead = null; // { shown: first words shown before the program wrote them, at, written }
     this.starting = false; // whether the task that starts it runs
     this.finished = false;
     this.ended = new Promise((resolve) => { this.end = resolve; });
@@ -28,7 +34,8 @@ export class Runner {
    * keyModes: Map of each program's name to whether it takes single keys.
    * launch(name, input, output): starts a program that reads from input (a LineDiscipline)
    *   and writes bytes to output (with where in its source, if known); returns
-   *   { stop(), ended: Promise of how it ended (text) }.
+   *   { stop(), ended: Promise of how it ended (text), firstWords }, where firstWords, if
+   *   given, are the bytes the program will write first, to be shown at once.
    * events: { started(name), output(text, where), ended(name, how) }, each optional.
    */
   constructor({ terminal, keyModes, launch, events = {} }) {
@@ -100,12 +107,52 @@ export class Runner {
     run.program = this.launch(run.name, run.discipline, (bytes, where) => {
       if (run.stopped) return;
       const text = decoder.decode(bytes, { stream: true });
-      run.discipline.shown(text);
-      this.show(run, bytes);
+      if (!this.shownAhead(run, bytes)) {
+        run.discipline.shown(text);
+        this.show(run, bytes);
+      }
       this.events.output?.(text, where);
     });
+    const { firstWords } = run.program;
+    if (firstWords?.length) {
+      run.ahead = { shown: firstWords, at: 0, written: [] };
+      run.discipline.shown(new TextDecoder().decode(firstWords));
+      this.show(run, firstWords);
+    }
     this.events.started?.(run.name);
-    this.finish(run, await run.program.ended);
+    const how = await run.program.ended;
+    if (run.ahead && !run.stopped) this.showWritten(run);
+    this.finish(run, how);
+  }
+
+  /** Whether the program's bytes are on the screen already: the next of its first words, shown
+   * ahead of it. Bytes that differ from them clear the screen for what it wrote. */
+  shownAhead(run, bytes) {
+    const { ahead } = run;
+    if (!ahead) return false;
+    ahead.written.push(bytes);
+    const { shown, at } = ahead;
+    if (bytes.length > shown.length - at || bytes.some((byte, i) => byte !== shown[at + i])) {
+      this.showWritten(run);
+    } else {
+      ahead.at += bytes.length;
+      if (ahead.at === shown.length) run.ahead = null;
+    }
+    return true;
+  }
+
+  /** Shows on a cleared screen what the program wrote, in place of the first words shown ahead
+   * of it. (Echo shown since goes with them: the line typed is still there for Ctrl-R.) */
+  showWritten(run) {
+    const { written } = run.ahead;
+    run.ahead = null;
+    this.terminal.reset();
+    run.discipline.cleared();
+    const decoder = new TextDecoder();
+    for (const bytes of written) {
+      run.discipline.shown(decoder.decode(bytes, { stream: true }));
+      this.show(run, bytes);
+    }
   }
 
   echo(run, text) {
@@ -114,12 +161,12 @@ export class Runner {
     else run.held.push(text);
   }
 
-  /** Writes to the terminal what the run shows. What it shows in the task that starts it (a
-   * program that the page starts writes its prompt there) the terminal parses at once, so that
-   * the next frame has it: xterm.js parses a write in a task of its own, which a browser may run
-   * only after it has parsed the rest of the page and drawn a frame without it. It parses the
-   * first write after typed input at once; the empty input that stands for it here reaches the
-   * runner's receive(), which takes nothing from it. */
+  /** Writes to the terminal what the run shows. What it shows in the task that starts it (the
+   * first words shown ahead of the program, or those of a program started at once) the terminal
+   * parses at once, so that the next frame has it: xterm.js parses a write in a task of its
+   * own, which a browser may run only after it has parsed the rest of the page and drawn a frame
+   * without it. It parses the first write after typed input at once; the empty input that stands
+   * for it here reaches the runner's receive(), which takes nothing from it. */
   show(run, data) {
     if (run.starting) this.terminal.input('', true);
     this.terminal.write(data);

@@ -51,10 +51,11 @@ class FakeTerminal {
 }
 
 const hosts = [];
-function launch(name, input, output) {
+/** Starts the program, once started (a promise) settles. */
+function launch(name, input, output, started = Promise.resolve()) {
   const host = new WasiHost(name, input, output);
   hosts.push(new WeakRef(host));
-  const ended = run(host, module).then(
+  const ended = started.then(() => run(host, module)).then(
     (status) => `ended ${status}`,
     (error) => (error instanceof ProgramStopped ? 'stopped' : `failed: ${error.message}`),
   );
@@ -145,6 +146,42 @@ test('starts in one task and a few milliseconds apart: the last one runs, alone'
     runner.stop();
   }
 });
+
+test("first words shown ahead of a program started later: the screen as if it wrote them itself",
+  async () => {
+    const DIALOGUE = `${PROMPT}2 3\n\n\nThe summation of your fraction and an existing is: `
+      + '15/18.\nAnd multiplying those two brings: 2/18.\n\nThe first fraction is: The fraction '
+      + 'is: 1/6\n';
+    // [program, the words shown ahead, keys typed at once, the screen in the end]
+    const cases = [
+      ['fraction_demo', PROMPT, '2 3\r', DIALOGUE],
+      ['fraction_demo', 'Enter three values', '', PROMPT], // other words than it writes
+      ['picture_demo', `${PICTURE}\nand more`, 'x', `${PICTURE}\n`], // more than it writes
+    ];
+    for (const [name, ahead, keys, screen] of cases) {
+      const terminal = new FakeTerminal();
+      const said = [];
+      const runner = new Runner({
+        terminal,
+        keyModes: KEY_MODES,
+        launch: (...args) => {
+          const program = launch(...args, sleep(20));
+          return { ...program, firstWords: new TextEncoder().encode(ahead) };
+        },
+        events: { output: (text) => said.push(text) },
+      });
+      runner.start(name);
+      for (let turn = 0; turn < 50; turn += 1) await null; // microtasks only, never a task
+      assert.equal(terminal.screen, ahead, `${name}, ${ahead}: not shown at once`);
+      runner.receive(keys);
+      await until(() => terminal.screen === screen, `${name}, ${ahead}: ${terminal.screen}`);
+      await sleep(30);
+      assert.equal(terminal.screen, screen, `${name}, ${ahead}: more came`);
+      assert.equal(said.join(''), screen.replace(`2 3\n`, ''), `${name}, ${ahead}: writes`);
+      runner.stop();
+      await until(() => !runner.running, 'not stopped');
+    }
+  });
 
 test('keys typed before the terminal is clear are kept, and echoed after the reset', async () => {
   const { terminal, runner } = newRunner();
