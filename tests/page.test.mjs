@@ -235,7 +235,9 @@ describe(`the page in ${engine}`, () => {
   });
 
   test('the program the address names takes the first keys, typed at once', async () => {
-    // Typed before the prompt comes, the keys are echoed before it, as a terminal does.
+    // Typed at once, the keys may come before the program has run (its first words are on the
+    // screen ahead of it): they are echoed once each, and it reads them. What it wrote is
+    // announced once, though it was on the screen before the program wrote it.
     await browser.openAfresh(`${pageUrl}#fraction_demo`);
     await browser.type(TWO_AND_THREE.keys);
     const answer = TWO_AND_THREE.screen.slice(-5);
@@ -243,6 +245,10 @@ describe(`the page in ${engine}`, () => {
     assert.deepEqual(screen.slice(-5), answer, '#fraction_demo');
     const typed = screen.slice(0, -5).join('').replace(/[^0-9]/g, '');
     assert.equal(typed, '23', 'the keys were not echoed once each');
+    const announced = await browser.evaluate(
+      "document.getElementById('announcer').textContent",
+    );
+    assert.equal(announced.split('Enter two values').length, 2, announced);
 
     await browser.openAfresh(`${pageUrl}#picture_demo`);
     await browser.type('x');

@@ -12,7 +12,9 @@
 // With the module comes its copy from before it was stripped of its debug records (their code
 // must be the same, byte for byte). The page shows each program's own C++ files beside
 // the terminal: those that the line records name (source_files.mjs); and where the program is,
-// from its call stack mapped through those records (line_records.mjs).
+// from its call stack mapped through those records (line_records.mjs). What each program writes
+// before its first wait, which the page shows before it has compiled the module, is found by
+// running the module here (first_words.mjs).
 //
 // The page shows the programs' licence, the notices of the libraries inside them (FILE, the
 // build's THIRD-PARTY-NOTICES) and the licences of the npm packages bundled into it, which it
@@ -26,6 +28,7 @@ import { build } from 'esbuild';
 import {
   codeOf, codeStart, functionBodies, functionLines, lineRecords, lineRows, ownCallers, placedRows,
 } from './line_records.mjs';
+import { firstWords } from './first_words.mjs';
 import { decompress } from './lz4_frame.js';
 import { escape, filesInLineTables, sourceMarkup } from './source_files.mjs';
 
@@ -155,6 +158,18 @@ const records = {
 };
 const lines = `<script type="application/json" id="${name}.lines">`
   + `${JSON.stringify(records).replaceAll('<', '\\u003c')}</script>`;
+// What each program writes before its first wait, which the page shows in its first frame,
+// before it has compiled the module (first_words.mjs). Kept only where it is text that stands
+// for its bytes exactly.
+const compiledModule = new WebAssembly.Module(module);
+const early = {};
+for (const program of names) {
+  const bytes = await firstWords(compiledModule, program);
+  const text = bytes.toString('utf8');
+  if (Buffer.from(text, 'utf8').equals(bytes)) early[program] = text;
+}
+const firstWordsBlock = '<script type="application/json" id="first-words">'
+  + `${JSON.stringify(early).replaceAll('<', '\\u003c')}</script>`;
 const style = (name) => readFileSync(join(root, 'node_modules/highlight.js/styles', name), 'utf8')
   .trim();
 
@@ -167,6 +182,7 @@ const values = {
     + `${style('a11y-dark.min.css')}\n}`,
   SOURCES: sourceMarkup(ownFiles, root, names),
   LINES: lines,
+  FIRST_WORDS: firstWordsBlock,
   LICENCES: escape(licences.join('\n\n\n')),
   MODULE: moduleBlocks,
   SCRIPT: script,

@@ -59,6 +59,17 @@ function programs() {
   compiled ??= compileBlocks(blocks('programs'), blocks('lz4_frame'));
   return compiled;
 }
+// What each program writes before its first wait, as the page's build found it. The program the
+// address names is started by the page's script, before the page's first frame; decoding and
+// compiling the module and running the program to its first wait would keep that frame back
+// (some 20 ms in Firefox, 8 in Chromium). So its first words are shown at once, and the program
+// starts once the frame with them is painted; the runner checks its words against them.
+const firstWords = new Map(Object.entries(
+  JSON.parse(document.getElementById('first-words').textContent),
+).map(([name, text]) => [name, new TextEncoder().encode(text)]));
+const painted = () => new Promise((resolve) => {
+  requestAnimationFrame(() => setTimeout(resolve, 0));
+});
 
 // The terminal's frames come first: the rest waits until it has drawn what it was given, and
 // until the page is parsed. An empty write's callback comes once the terminal has taken
@@ -113,7 +124,9 @@ function launch(name, input, output) {
     }
     waited = true;
   };
-  const ended = programs()
+  // Only the page's first start waits for a frame: after it, the module is there at once.
+  const ahead = compiled === null ? firstWords.get(name) : undefined;
+  const ended = (ahead ? painted().then(programs) : programs())
     .then((module) => run(host, module))
     .then(
       (exitStatus) => `${name} ended with exit status ${exitStatus}.`,
@@ -123,7 +136,7 @@ function launch(name, input, output) {
     );
   ended.then(() => source.markWait(null));
   if (name === 'picture_demo') ended.then(() => picture.show(pictureOf(host)));
-  return { stop: () => host.stop(), ended };
+  return { stop: () => host.stop(), ended, firstWords: ahead };
 }
 
 const runner = new Runner({
@@ -236,7 +249,7 @@ window.addEventListener('hashchange', () => {
 });
 
 // The page's first frame waits for this element (the rel=expect link in the page's head): it
-// comes now, with what the program started above writes in this task, before the browser
+// comes now, with the first words of the program started above, before the browser
 // parses the rest of the page. Were the script to fail before here, the frame would come once
 // the page is parsed.
 const firstFrame = document.createElement('span');
