@@ -28,6 +28,7 @@ import { build } from 'esbuild';
 import {
   codeOf, codeStart, functionBodies, functionLines, lineRecords, lineRows, ownCallers, placedRows,
 } from './line_records.mjs';
+import { bundledPackages } from './bundled_packages.mjs';
 import { firstWords } from './first_words.mjs';
 import { decompress } from './lz4_frame.js';
 import { escape, filesInLineTables, sourceMarkup } from './source_files.mjs';
@@ -64,16 +65,16 @@ const script = bundle.outputFiles[0].text.replaceAll('</script', '<\\/script').t
 
 // The licences of the npm packages in the bundle, from their own LICENSE files.
 // highlight.js is not in the code: it highlights the sources here, and its style is in the page.
-const bundled = new Set(Object.keys(bundle.metafile.inputs)
-  .map((input) => input.match(/^node_modules\/((?:@[^/]+\/)?[^/]+)\//)?.[1])
-  .filter(Boolean));
-bundled.add('highlight.js');
-const packages = [...bundled].sort().map((name) => {
-  const meta = JSON.parse(readFileSync(join(root, 'node_modules', name, 'package.json'), 'utf8'));
+const folders = bundledPackages(Object.keys(bundle.metafile.inputs), 'web')
+  .concat({ name: 'highlight.js', dir: 'node_modules/highlight.js' })
+  .sort((a, b) => (a.name < b.name ? -1 : 1));
+const packages = folders.map(({ name, dir }) => {
+  const meta = JSON.parse(readFileSync(join(root, dir, 'package.json'), 'utf8'));
   return { name, version: meta.version, license: meta.license };
 });
-const licences = packages.map(({ name, version: packageVersion, license }) => {
-  const text = readFileSync(join(root, 'node_modules', name, 'LICENSE'), 'utf8').trim();
+const licences = folders.map(({ name, dir }, index) => {
+  const { version: packageVersion, license } = packages[index];
+  const text = readFileSync(join(root, dir, 'LICENSE'), 'utf8').trim();
   const where = name === 'highlight.js' ? "in the page's source view" : "in the page's code";
   return `${name} ${packageVersion} (${license}), ${where}:\n\n${text}`;
 });
