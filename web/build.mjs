@@ -70,10 +70,9 @@ const folders = bundledPackages(Object.keys(bundle.metafile.inputs), 'web')
   .sort((a, b) => (a.name < b.name ? -1 : 1));
 const packages = folders.map(({ name, dir }) => {
   const meta = JSON.parse(readFileSync(join(root, dir, 'package.json'), 'utf8'));
-  return { name, version: meta.version, license: meta.license };
+  return { name, version: meta.version, license: meta.license, dir };
 });
-const licences = folders.map(({ name, dir }, index) => {
-  const { version: packageVersion, license } = packages[index];
+const licences = packages.map(({ name, version: packageVersion, license, dir }) => {
   const text = readFileSync(join(root, dir, 'LICENSE'), 'utf8').trim();
   const where = name === 'highlight.js' ? "in the page's source view" : "in the page's code";
   return `${name} ${packageVersion} (${license}), ${where}:\n\n${text}`;
@@ -82,7 +81,10 @@ const licences = folders.map(({ name, dir }, index) => {
 licences.unshift(notices
   ? readFileSync(notices, 'utf8').trim()
   : `console-demos ${version} (MIT):\n\n${readFileSync(join(root, 'LICENSE'), 'utf8').trim()}`);
-if (bundledList) writeFileSync(bundledList, `${JSON.stringify(packages, null, 2)}\n`);
+if (bundledList) {
+  const listed = packages.map(({ dir, ...rest }) => rest); // where they lie is this build's own
+  writeFileSync(bundledList, `${JSON.stringify(listed, null, 2)}\n`);
+}
 
 // The module is stored as an LZ4 frame, a third of its size (browsers spend time on each byte
 // of a page before its script runs, wherever the byte stands), which the page's own decoder

@@ -20,7 +20,8 @@ class Run {
     this.program = null; // { stop(), ended: Promise<string> } once started
     this.visible = false; // whether the terminal is this run's
     this.held = []; // echo typed before it was
-    this.ahead = null; // { shown: first words shown before the program wrote them, at, written }
+    this.ahead = null; // { shown: first words shown before the program wrote them, at, written:
+    // what it wrote so far, as { text, bytes } }
     this.starting = false; // whether the task that starts it runs
     this.finished = false;
     this.ended = new Promise((resolve) => { this.end = resolve; });
@@ -107,17 +108,13 @@ export class Runner {
     run.program = this.launch(run.name, run.discipline, (bytes, where) => {
       if (run.stopped) return;
       const text = decoder.decode(bytes, { stream: true });
-      if (!this.shownAhead(run, bytes)) {
-        run.discipline.shown(text);
-        this.show(run, bytes);
-      }
+      if (!this.shownAhead(run, text, bytes)) this.display(run, text, bytes);
       this.events.output?.(text, where);
     });
     const { firstWords } = run.program;
     if (firstWords?.length) {
       run.ahead = { shown: firstWords, at: 0, written: [] };
-      run.discipline.shown(new TextDecoder().decode(firstWords));
-      this.show(run, firstWords);
+      this.display(run, new TextDecoder().decode(firstWords), firstWords);
     }
     this.events.started?.(run.name);
     const how = await run.program.ended;
@@ -127,10 +124,10 @@ export class Runner {
 
   /** Whether the program's bytes are on the screen already: the next of its first words, shown
    * ahead of it. Bytes that differ from them clear the screen for what it wrote. */
-  shownAhead(run, bytes) {
+  shownAhead(run, text, bytes) {
     const { ahead } = run;
     if (!ahead) return false;
-    ahead.written.push(bytes);
+    ahead.written.push({ text, bytes });
     const { shown, at } = ahead;
     if (bytes.length > shown.length - at || bytes.some((byte, i) => byte !== shown[at + i])) {
       this.showWritten(run);
@@ -148,11 +145,14 @@ export class Runner {
     run.ahead = null;
     this.terminal.reset();
     run.discipline.cleared();
-    const decoder = new TextDecoder();
-    for (const bytes of written) {
-      run.discipline.shown(decoder.decode(bytes, { stream: true }));
-      this.show(run, bytes);
-    }
+    for (const { text, bytes } of written) this.display(run, text, bytes);
+  }
+
+  /** Shows the program's output (its text, and its bytes as written), which the run's line
+   * discipline must know of to place its echo. */
+  display(run, text, bytes) {
+    run.discipline.shown(text);
+    this.show(run, bytes);
   }
 
   echo(run, text) {
