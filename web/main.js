@@ -32,6 +32,7 @@ const picture = new PictureView({
   canvas: document.getElementById('picture'),
   description: document.getElementById('picture-description'),
   readout: document.getElementById('picture-readout'),
+  marker: document.getElementById('picture-marker'),
 });
 picture.show(null);
 
@@ -86,6 +87,7 @@ const source = new SourceView({
   writes: document.getElementById('writes'),
   exact: where.exact,
   drawn,
+  waits: document.getElementById('source-where'),
 });
 source.show(runInAddress()?.name ?? 'picture_demo');
 
@@ -201,13 +203,20 @@ linkButton.addEventListener('click', () => {
   shown.select();
 });
 // Keys the terminal leaves to the browser: Ctrl+V pastes (the terminal would send it as a
-// control character), and Shift+Tab moves focus out of the terminal (Tab itself is input).
+// control character), and Shift+Tab moves focus out of the terminal; Tab is input while a
+// program runs, and moves focus on when none does (there is nothing to type it into).
 terminal.attachCustomKeyEventHandler((event) => {
   const plain = !event.altKey && !event.metaKey;
   const paste = plain && event.ctrlKey && !event.shiftKey && event.code === 'KeyV';
   // (By its key code: WebKitGTK names the key of Shift+Tab "Unidentified".)
-  const leave = plain && !event.ctrlKey && event.shiftKey && event.keyCode === 9;
+  const tab = plain && !event.ctrlKey && event.keyCode === 9;
+  const leave = tab && (event.shiftKey || !runner.running);
   return !paste && !leave;
+});
+// The link to the source moves focus there without changing the address, which names the run.
+document.querySelector('.skip-link').addEventListener('click', (event) => {
+  event.preventDefault();
+  document.getElementById('source-files').focus();
 });
 
 for (const name of KEY_MODES.keys()) {

@@ -61,24 +61,57 @@ export function describe(bytes) {
   return `${size}, white except ${parts.join('; and ')}.`;
 }
 
-/** The picture on a canvas, with a readout of the pixel pointed at or reached by the arrow keys
- * (Shift: ten at a time). */
+/** The pixel at a point of the viewport (clientX, clientY), given where the picture's pixels
+ * lie in it: the canvas's content box, { left, top, width, height } (inside its border and
+ * padding, which hold no pixels). Null outside the pixels. */
+export function pixelAtPoint(clientX, clientY, content) {
+  const x = Math.floor(((clientX - content.left) / content.width) * WIDTH);
+  const y = Math.floor(((clientY - content.top) / content.height) * HEIGHT);
+  if (x < 0 || x >= WIDTH || y < 0 || y >= HEIGHT) return null;
+  return { x, y };
+}
+
+/** The canvas's content box in the viewport: its box less its border and padding. */
+function contentBox(canvas) {
+  const box = canvas.getBoundingClientRect();
+  const style = getComputedStyle(canvas);
+  const inset = (side) => (parseFloat(style[`border${side}Width`]) || 0)
+    + (parseFloat(style[`padding${side}`]) || 0);
+  const left = inset('Left');
+  const top = inset('Top');
+  return {
+    left: box.left + left,
+    top: box.top + top,
+    width: box.width - left - inset('Right'),
+    height: box.height - top - inset('Bottom'),
+  };
+}
+
+/** The picture on a canvas, with a readout of the pixel pointed at (a pointer over it, a tap)
+ * or reached by the arrow keys (Shift: ten at a time), and a marker around that pixel. The
+ * marker is an element over the canvas: the canvas holds only the picture's own pixels. The
+ * readout is a live region: it changes when a pixel is asked for, and when a new picture
+ * changes what the pixel asked for holds, never of itself. */
 export class PictureView {
-  constructor({ canvas, description, readout }) {
+  constructor({ canvas, description, readout, marker }) {
     this.canvas = canvas;
     this.description = description;
     this.readout = readout;
+    this.marker = marker;
     this.bytes = null;
     this.context = null;
     this.cursor = { x: 0, y: 0 };
+    this.asked = false; // whether a pixel was pointed at or reached by a key
     canvas.width = WIDTH;
     canvas.height = HEIGHT;
-    canvas.addEventListener('pointermove', (event) => {
-      const box = canvas.getBoundingClientRect();
-      const x = Math.floor(((event.clientX - box.left) / box.width) * WIDTH);
-      const y = Math.floor(((event.clientY - box.top) / box.height) * HEIGHT);
-      this.point(x, y);
-    });
+    const pointed = (event) => {
+      const at = pixelAtPoint(event.clientX, event.clientY, contentBox(canvas));
+      // A pointer that moves within a pixel asks for nothing new; a tap asks again.
+      const same = at && this.asked && at.x === this.cursor.x && at.y === this.cursor.y;
+      if (at && !(same && event.type === 'pointermove')) this.point(at.x, at.y);
+    };
+    canvas.addEventListener('pointermove', pointed);
+    canvas.addEventListener('pointerdown', pointed);
     canvas.addEventListener('keydown', (event) => {
       const step = event.shiftKey ? 10 : 1;
       const moves = {
@@ -89,6 +122,10 @@ export class PictureView {
       event.preventDefault();
       this.point(this.cursor.x + move[0], this.cursor.y + move[1]);
     });
+    // The marker is shown while the picture has focus, and once a pixel was asked for.
+    canvas.addEventListener('focus', () => this.placeMarker());
+    canvas.addEventListener('blur', () => this.placeMarker());
+    new ResizeObserver(() => this.placeMarker()).observe(canvas);
   }
 
   /** Shows the picture of these bytes (PICTURE_BYTES of them), or none. */
@@ -100,6 +137,7 @@ export class PictureView {
       this.context?.clearRect(0, 0, WIDTH, HEIGHT);
       this.description.textContent = 'No picture: picture_demo has not run yet.';
       this.readout.textContent = '';
+      this.placeMarker();
       return;
     }
     this.context ??= this.canvas.getContext('2d');
@@ -113,22 +151,51 @@ export class PictureView {
       }
     }
     this.context.putImageData(drawn, 0, 0);
-    this.description.textContent = describe(bytes);
-    this.point(this.cursor.x, this.cursor.y);
+    const description = describe(bytes);
+    if (this.description.textContent !== description) this.description.textContent = description;
+    // What the pixel asked for holds now; the same words are not said again.
+    const told = this.asked ? this.told() : '';
+    if (this.readout.textContent !== told) this.readout.textContent = told;
+    this.placeMarker();
   }
 
+  /** Asks for pixel (x, y), or the nearest one of the picture: the readout tells it. */
   point(x, y) {
     this.cursor = {
       x: Math.min(Math.max(x, 0), WIDTH - 1),
       y: Math.min(Math.max(y, 0), HEIGHT - 1),
     };
-    if (!this.bytes) return;
+    this.asked = true;
+    this.placeMarker();
+    if (this.bytes) this.readout.textContent = this.told();
+  }
+
+  /** The readout of the pixel asked for. */
+  told() {
     const view = new DataView(this.bytes.buffer, this.bytes.byteOffset, this.bytes.byteLength);
     const { x: at, y: down } = this.cursor;
     const { red, green, blue } = pixelAt(view, at, down);
     const first = offsetOf(at, down);
-    this.readout.textContent = `image[${at}][${down}]: red ${red}, green ${green}, blue ${blue};`
+    return `image[${at}][${down}]: red ${red}, green ${green}, blue ${blue};`
       + ` bytes ${first} to ${first + PIXEL_BYTES - 1} of the picture`
       + ` ((${at} × ${HEIGHT} + ${down}) × ${PIXEL_BYTES})`;
+  }
+
+  /** Puts the marker around the pixel asked for, where the canvas now lies in its frame. */
+  placeMarker() {
+    const shown = Boolean(this.bytes)
+      && (this.asked || document.activeElement === this.canvas);
+    this.marker.hidden = !shown;
+    if (!shown) return;
+    const content = contentBox(this.canvas);
+    const frame = this.marker.offsetParent?.getBoundingClientRect() ?? { left: 0, top: 0 };
+    const width = content.width / WIDTH;
+    const height = content.height / HEIGHT;
+    Object.assign(this.marker.style, {
+      left: `${content.left - frame.left + this.cursor.x * width}px`,
+      top: `${content.top - frame.top + this.cursor.y * height}px`,
+      width: `${width}px`,
+      height: `${height}px`,
+    });
   }
 }

@@ -7,9 +7,11 @@ export class SourceView {
   /** markup(): the template of the files' markup, once it is parsed. exact: whether this
    * browser lets the page know the line the program is at (or only the function).
    * drawn(then): calls then once the terminal has drawn all it was given and the markup is
-   * parsed, so that the source's thousand lines never hold up what the program wrote. */
-  constructor({ box, markup, note, writes, exact, drawn }) {
+   * parsed, so that the source's thousand lines never hold up what the program wrote.
+   * waits: a live region that says where the program now waits, once each time that moves. */
+  constructor({ box, markup, note, writes, exact, drawn, waits }) {
     this.box = box;
+    this.waits = waits;
     this.markup = markup;
     this.note = note;
     this.writes = writes;
@@ -76,7 +78,24 @@ export class SourceView {
   /** Marks the line the program waits at, once the terminal has drawn; still() says whether
    * the program still waits there then. No place: nothing is marked. */
   markWait(place, still = () => true) {
-    this.drawn(() => this.mark(still() ? place : null, WAITING));
+    this.drawn(() => {
+      const marked = still() ? place : null;
+      this.mark(marked, WAITING);
+      this.tellWait(marked);
+    });
+  }
+
+  /** Says where the program waits now, in the live region: only when that changed, so that
+   * a wait at the same place (a program run again up to it) is not said twice. No place: the
+   * region is emptied, which says nothing. */
+  tellWait(place) {
+    let told = '';
+    if (place) {
+      const [line] = this.linesOf(place);
+      const code = !place.lines && line ? `: ${line.textContent.trim()}` : '';
+      told = `${this.program} waits ${place.lines ? '' : 'at '}${describe(place)}${code}`;
+    }
+    if (this.waits.textContent !== told) this.waits.textContent = told;
   }
 
   /** Adds a piece of output to the list of writes, with the line that wrote it, if known. */

@@ -4,7 +4,9 @@
 //     node tests/web/views.test.mjs
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { HEIGHT, PICTURE_BYTES, WIDTH, describe, offsetOf } from '../../web/picture_view.js';
+import {
+  HEIGHT, PICTURE_BYTES, WIDTH, describe, offsetOf, pixelAtPoint,
+} from '../../web/picture_view.js';
 import { filesInLineTables, highlightedLines, readingOrder } from '../../web/source_files.mjs';
 
 function picture(paint = () => {}) {
@@ -47,6 +49,33 @@ test('the picture in words, from its bytes', () => {
   ];
   for (const [name, bytes, words] of cases) assert.equal(describe(bytes), words, name);
   assert.equal(offsetOf(160, 120), 462240, 'x-major: (x × 240 + y) × 12');
+});
+
+test('the pixel at a point: inside the canvas\'s border and padding, at any scale', () => {
+  // Content boxes: drawn 1:1 inside a 1 px border at (84, 9); twice the size inside 4 px of
+  // border and 2 of padding; half the size, as on a phone.
+  const oneToOne = { left: 85, top: 10, width: 720, height: 240 };
+  const twice = { left: 26, top: 36, width: 1440, height: 480 };
+  const half = { left: 17, top: 200.5, width: 360, height: 120 };
+  const cases = [
+    [oneToOne, 85 + 99, 10 + 59, { x: 99, y: 59 }],
+    [oneToOne, 85 + 100, 10 + 60, { x: 100, y: 60 }],
+    [oneToOne, 85 + 170.99, 10 + 130.99, { x: 170, y: 130 }],
+    [oneToOne, 85, 10, { x: 0, y: 0 }],
+    [oneToOne, 85 + 719.5, 10 + 239.5, { x: 719, y: 239 }],
+    [oneToOne, 84, 10, null], // the border
+    [oneToOne, 85 + 720, 10, null],
+    [oneToOne, 85, 10 + 240, null],
+    [twice, 26 + 2 * 120 + 1.9, 36 + 2 * 80 + 1.9, { x: 120, y: 80 }],
+    [twice, 26 + 2 * 121, 36 + 2 * 81, { x: 121, y: 81 }],
+    [twice, 25.5, 40, null], // the padding
+    [half, 17 + 150 / 2, 200.5 + 110 / 2, { x: 150, y: 110 }],
+    [half, 17 + 149.9 / 2, 200.5 + 109.9 / 2, { x: 149, y: 109 }],
+  ];
+  for (const [content, clientX, clientY, pixel] of cases) {
+    assert.deepEqual(pixelAtPoint(clientX, clientY, content), pixel,
+      `(${clientX}, ${clientY}) in ${JSON.stringify(content)}`);
+  }
 });
 
 test('the files the line records name; the project\'s are the relative ones', () => {
