@@ -50,6 +50,20 @@ async function start(name, firstScreen) {
 }
 
 const sameScreen = (wanted) => (lines) => lines.join('\n') === wanted.join('\n');
+// The pixel whose centre the picture's marker is centred on, or null where none is shown (a
+// script for the page).
+const MARKED = `(() => {
+  const marker = document.getElementById('picture-marker');
+  const canvas = document.getElementById('picture');
+  if (marker.hidden) return null;
+  const ring = marker.getBoundingClientRect();
+  const box = canvas.getBoundingClientRect();
+  const style = getComputedStyle(canvas);
+  const inset = parseFloat(style.borderLeftWidth) + parseFloat(style.paddingLeft);
+  const size = (box.width - 2 * inset) / 720;
+  return [Math.floor((ring.left + ring.width / 2 - box.left - inset) / size),
+    Math.floor((ring.top + ring.height / 2 - box.top - inset) / size)];
+})()`;
 
 describe(`the page in ${engine}`, () => {
   before(async () => {
@@ -597,10 +611,92 @@ describe(`the page in ${engine}`, () => {
       );
       assert.match(readout,
         /^image\[160\]\[120\]: red 0, green 128, blue 0; bytes 462240 to 462251/);
+      assert.deepEqual(await browser.evaluate(MARKED), [160, 120], 'the marker');
       await browser.evaluate("document.querySelector('.xterm-helper-textarea').focus()");
       await browser.type('x');
       assert.match(await browser.statusWhen((text) => ENDED.test(text)), ENDED);
       await check('after the end');
+    });
+
+  test('the readout names the pixel under a pointer or a tap, at any size and border',
+    async () => {
+      await start('picture_demo', picture.waiting);
+      await browser.when("document.getElementById('picture-description').textContent"
+        + ".startsWith('720 by 240 pixels, white except')");
+      const WHITE = 'red 255, green 255, blue 255';
+      const GREY = 'red 128, green 128, blue 128';
+      const GREEN = 'red 0, green 128, blue 0';
+      // The squares' corners and the pixels just outside them, and the picture's corners.
+      const pixels = [
+        [99, 59, WHITE], [100, 60, GREY], [120, 60, GREY], [100, 80, GREY], [120, 80, GREY],
+        [121, 81, WHITE], [149, 110, WHITE], [150, 110, GREEN], [170, 130, GREEN],
+        [171, 130, WHITE], [170, 131, WHITE], [0, 0, WHITE], [719, 239, WHITE],
+      ];
+      // The canvas at a fixed place, drawn 1:1 and at twice the size; each pixel is pointed
+      // at its first and its last CSS pixel, by a mouse moving and by a finger's tap.
+      const layouts = [
+        ['1:1 in a 1 px border', 1, '1px', '0px'],
+        ['2:1 in a 4 px border and 2 px of padding', 2, '4px', '2px'],
+      ];
+      for (const [layout, scale, border, padding] of layouts) {
+        const seen = await browser.evaluate(`(() => {
+          const canvas = document.getElementById('picture');
+          Object.assign(canvas.parentElement.style, { position: 'fixed', left: '16px',
+            top: '16px' });
+          Object.assign(canvas.style, { width: '${720 * scale}px', maxWidth: 'none',
+            borderWidth: '${border}', padding: '${padding}' });
+          const inset = 16 + ${parseInt(border, 10) + parseInt(padding, 10)};
+          const seen = [];
+          for (const [x, y] of ${JSON.stringify(pixels)}) {
+            for (const within of [0, ${scale - 1}]) {
+              for (const [type, pointerType] of [['pointermove', 'mouse'], ['pointerdown', 'touch']]) {
+                canvas.dispatchEvent(new PointerEvent(type, { pointerType, isPrimary: true,
+                  bubbles: true, clientX: inset + x * ${scale} + within,
+                  clientY: inset + y * ${scale} + within }));
+                const said = document.getElementById('picture-readout').textContent;
+                seen.push([x, y, within, type, said.split(';')[0], ${MARKED}]);
+              }
+            }
+          }
+          canvas.parentElement.removeAttribute('style');
+          canvas.removeAttribute('style');
+          return seen;
+        })()`);
+        for (const [x, y, within, type, said, marked] of seen) {
+          const colour = pixels.find(([px, py]) => px === x && py === y)[2];
+          const what = `${layout}: ${type} at (${x}, ${y}) + ${within}`;
+          assert.equal(said, `image[${x}][${y}]: ${colour}`, what);
+          assert.deepEqual(marked, [x, y], `${what}: the marker`);
+        }
+      }
+
+      // A real tap (a click, in WebKitGTK, which emulates no touch screen) on a phone's screen
+      // (which may load the page again).
+      await browser.phone(true);
+      try {
+        await start('picture_demo', picture.waiting);
+        await browser.when("document.getElementById('picture-description').textContent"
+          + ".startsWith('720 by 240 pixels, white except')");
+        await browser.evaluate(`(() => {
+          window.tapped = null;
+          document.getElementById('picture').addEventListener('pointerdown', (event) => {
+            const box = event.target.getBoundingClientRect();
+            const style = getComputedStyle(event.target);
+            const inset = parseFloat(style.borderLeftWidth) + parseFloat(style.paddingLeft);
+            const size = (box.width - 2 * inset) / 720;
+            window.tapped = [Math.floor((event.clientX - box.left - inset) / size),
+              Math.floor((event.clientY - box.top - inset) / size)];
+          }, { once: true });
+        })()`);
+        await browser.tap('#picture');
+        await browser.when('window.tapped !== null');
+        const [x, y] = await browser.evaluate('window.tapped');
+        assert.match(await browser.evaluate(
+          "document.getElementById('picture-readout').textContent",
+        ), new RegExp(`^image\\[${x}\\]\\[${y}\\]: `), 'a tap');
+      } finally {
+        await browser.phone(false);
+      }
     });
 
   test('a link names a program and the input to type into it; a button makes one',
