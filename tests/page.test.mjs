@@ -425,6 +425,69 @@ describe(`the page in ${engine}`, () => {
     assert.ok(next.includes('2073600') && !next.includes('15/18'), next);
   });
 
+  test('live regions: where the program waits, once each time it moves; a pixel when asked',
+    async () => {
+      // Every text each region is given, from a fresh page on ('' where it is emptied).
+      await browser.openAfresh(pageUrl);
+      await browser.evaluate(`(() => {
+        window.told = {};
+        for (const id of ['source-where', 'picture-readout']) {
+          window.told[id] = [];
+          new MutationObserver((records) => {
+            for (const { type, target, addedNodes } of records) {
+              const texts = type === 'characterData' ? [target.data]
+                : [...addedNodes].map((node) => node.textContent);
+              window.told[id].push(...(texts.length ? texts : ['']));
+            }
+          }).observe(document.getElementById(id),
+            { childList: true, characterData: true, subtree: true });
+        }
+      })()`);
+      const told = (id) => browser.evaluate(`window.told[${JSON.stringify(id)}]`);
+      const exact = await browser.evaluate("typeof WebAssembly.Suspending === 'function'"
+        + " && typeof WebAssembly.promising === 'function'");
+      const waits = (code) => (exact
+        ? new RegExp(`^fraction_demo waits at line \\d+ of fraction_demo/\\S+: ${code}$`)
+        : /^fraction_demo waits in the function with lines? \d+/);
+      // (Keys typed before the first wait is said move the program on before it is.)
+      await start('fraction_demo', fraction.prompt);
+      await browser.when("window.told['source-where'].length >= 1");
+      await browser.type(TWO_AND_THREE.keys);
+      await browser.screenWhen(sameScreen(TWO_AND_THREE.screen));
+      await browser.when("window.told['source-where'].length >= 2");
+      await sleep(300);
+      const moves = await told('source-where');
+      assert.equal(moves.length, 2, JSON.stringify(moves));
+      assert.match(moves[0], waits('std::cin >> numerator >> denominator;'));
+      assert.match(moves[1], waits('nanosleep\\(&day, nullptr\\);'));
+      await browser.click('#stop');
+      await browser.statusWhen((text) => STOPPED.test(text));
+      await browser.when("window.told['source-where'].length > 2");
+      assert.deepEqual((await told('source-where')).slice(2), [''], 'said after the stop');
+
+      // The picture drawn while picture_demo waits, and again after it ends, says nothing of a
+      // pixel until one is asked for; then each key says the pixel it reached, once.
+      await start('picture_demo', picture.waiting);
+      await browser.when("document.getElementById('picture-description').textContent"
+        + ".startsWith('720 by 240 pixels, white except')");
+      await sleep(300);
+      assert.deepEqual(await told('picture-readout'), [], 'a pixel said unasked');
+      await browser.evaluate(`(() => {
+        const canvas = document.getElementById('picture');
+        canvas.focus();
+        for (const key of ['ArrowRight', 'ArrowDown']) {
+          canvas.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true,
+            cancelable: true }));
+        }
+      })()`);
+      await browser.evaluate("document.querySelector('.xterm-helper-textarea').focus()");
+      await browser.type('x');
+      await browser.statusWhen((text) => ENDED.test(text));
+      await sleep(300);
+      assert.deepEqual((await told('picture-readout')).map((text) => text.split(':')[0]),
+        ['image[1][0]', 'image[1][1]']);
+    });
+
   test('the keyboard: Tab is input, Shift+Tab leaves, and focus goes on after an end',
     async () => {
       const focused = () => browser.evaluate(
@@ -448,6 +511,32 @@ describe(`the page in ${engine}`, () => {
       await browser.type('x');
       assert.match(await browser.statusWhen((text) => ENDED.test(text)), ENDED);
       assert.equal(await focused(), 'start-picture_demo', 'focus after the end');
+    });
+
+  test('with no program running, Tab leaves the terminal; the first stop leads to the source',
+    async () => {
+      const focused = () => browser.evaluate(
+        "document.activeElement.id || document.activeElement.className",
+      );
+      const intoTerminal = "document.querySelector('.xterm-helper-textarea').focus()";
+      await browser.openAfresh(pageUrl);
+      await browser.type('\t');
+      assert.equal(await focused(), 'skip-link', 'the first stop');
+      await browser.type('\r');
+      assert.equal(await focused(), 'source-files', 'the link to the source');
+      assert.ok(!(await browser.evaluate('location.hash')), 'the address changed');
+
+      // Before any program, and after one was stopped: the next stop after the terminal.
+      for (const when of ['nothing started', 'fraction_demo stopped']) {
+        if (when !== 'nothing started') {
+          await start('fraction_demo', fraction.prompt);
+          await browser.type('\x03');
+          await browser.statusWhen((text) => STOPPED.test(text));
+        }
+        await browser.evaluate(intoTerminal);
+        await browser.type('\t');
+        assert.equal(await focused(), 'source-files', when);
+      }
     });
 
   test('a page left for good stops its program; one kept for going back does not', async () => {
