@@ -34,10 +34,12 @@ export class Runner {
    *   Terminal has them.
    * keyModes: Map of each program's name to whether it takes single keys.
    * launch(name, input, output): starts a program that reads from input (a LineDiscipline)
-   *   and writes bytes to output (with where in its source, if known); returns
-   *   { stop(), ended: Promise of how it ended (text), firstWords }, where firstWords, if
-   *   given, are the bytes the program will write first, to be shown at once.
-   * events: { started(name), output(text, where), ended(name, how) }, each optional.
+   *   and gives each write to output(bytes, pieces), its bytes in pieces by where they came
+   *   from ({ bytes, ... }, as WasiHost gives them); returns { stop(), ended: Promise of how
+   *   it ended (text), firstWords }, where firstWords, if given, are the bytes the program will
+   *   write first, to be shown at once.
+   * events: { started(name), output(text, pieces), ended(name, how) }, each optional; the
+   *   pieces as launch gave them, with the text of each.
    */
   constructor({ terminal, keyModes, launch, events = {} }) {
     this.terminal = terminal;
@@ -105,11 +107,14 @@ export class Runner {
     for (const text of run.held) this.show(run, text);
     run.held = [];
     const decoder = new TextDecoder();
-    run.program = this.launch(run.name, run.discipline, (bytes, where) => {
+    run.program = this.launch(run.name, run.discipline, (bytes, pieces) => {
       if (run.stopped) return;
-      const text = decoder.decode(bytes, { stream: true });
+      const texts = pieces.map((piece) => ({
+        ...piece, text: decoder.decode(piece.bytes, { stream: true }),
+      }));
+      const text = texts.map((piece) => piece.text).join('');
       if (!this.shownAhead(run, text, bytes)) this.display(run, text, bytes);
-      this.events.output?.(text, where);
+      this.events.output?.(text, texts);
     });
     const { firstWords } = run.program;
     if (firstWords?.length) {
