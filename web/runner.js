@@ -10,7 +10,11 @@
 // A program may be started a little after its run, with what it will write first shown at the
 // run's start (its first words, which the page's build found by running it): what it then writes
 // is checked against them and not shown again. Should it write anything else, or end before it
-// has written them all, the screen is cleared and shows what it did write.
+// has written them all, the screen is cleared and shows what it did write. A stop does not take
+// back words shown ahead: the program, which notices the stop only at its first wait, still
+// writes what comes before it, and that is taken as its output (checked against them as
+// before), so that the list of writes and the announcer hold what the screen shows whenever
+// the stop came.
 import { LineDiscipline } from './line_discipline.js';
 
 class Run {
@@ -23,6 +27,7 @@ class Run {
     this.ahead = null; // { shown: first words shown before the program wrote them, at, written:
     // what it wrote so far, as { text, bytes } }
     this.starting = false; // whether the task that starts it runs
+    this.writesOn = false; // whether it was stopped with first words shown ahead of it
     this.finished = false;
     this.ended = new Promise((resolve) => { this.end = resolve; });
   }
@@ -108,7 +113,7 @@ export class Runner {
     run.held = [];
     const decoder = new TextDecoder();
     run.program = this.launch(run.name, run.discipline, (bytes, pieces) => {
-      if (run.stopped) return;
+      if (run.stopped && !run.writesOn) return;
       const texts = pieces.map((piece) => ({
         ...piece, text: decoder.decode(piece.bytes, { stream: true }),
       }));
@@ -123,7 +128,7 @@ export class Runner {
     }
     this.events.started?.(run.name);
     const how = await run.program.ended;
-    if (run.ahead && !run.stopped) this.showWritten(run);
+    if (run.ahead) this.showWritten(run);
     this.finish(run, how);
   }
 
@@ -180,6 +185,7 @@ export class Runner {
   stopRun(run) {
     if (run.stopped) return;
     run.stopped = true;
+    run.writesOn = run.ahead !== null;
     run.program?.stop();
   }
 
