@@ -256,6 +256,41 @@ describe(`the page in ${engine}`, () => {
     assert.deepEqual(await browser.screen(), picture.ended);
   });
 
+  test('a stop at any early moment: the screen, the list of writes and the announcer agree',
+    async (t) => {
+      if (!browser.page) {
+        t.skip(`here ${engine} runs no script before the page's own`);
+        return;
+      }
+      // The program the address names starts a frame after the page's script, its first words
+      // on the screen ahead of it; Stop comes 0 to 30 ms after that script has run.
+      const plain = (text) => text.replace(/\^C/g, '').replace(/\s+/g, ' ').trim();
+      for (const after of [0, 1, 5, 10, 30]) {
+        const stopping = await browser.page.evaluateOnNewDocument(`new MutationObserver(
+          (records, observer) => {
+            if (!document.getElementById('first-frame')) return;
+            observer.disconnect();
+            setTimeout(() => document.getElementById('stop').click(), ${after});
+          }).observe(document, { childList: true, subtree: true })`);
+        try {
+          await browser.openAfresh(`${pageUrl}#fraction_demo`);
+          await browser.statusWhen((text) => STOPPED.test(text));
+          await sleep(100); // what the terminal still holds is drawn
+          const screen = plain((await browser.screen()).join(' '));
+          assert.equal(screen, plain(fraction.prompt.join(' ')), `stopped after ${after} ms`);
+          const listed = await browser.evaluate(`[...document.querySelectorAll('#writes button')]
+            .map((button) => button.textContent.match(/^“(.*)”/)[1]).join(' ')`);
+          assert.equal(listed, screen, `the list, stopped after ${after} ms`);
+          const announced = await browser.evaluate(
+            "document.getElementById('announcer').textContent",
+          );
+          assert.equal(plain(announced), screen, `the announcer, stopped after ${after} ms`);
+        } finally {
+          await browser.page.removeScriptToEvaluateOnNewDocument(stopping.identifier);
+        }
+      }
+    });
+
   test('where the browser holds frames for the page\'s script, the first shows the prompt',
     async (t) => {
       if (!browser.page) {
@@ -517,26 +552,43 @@ describe(`the page in ${engine}`, () => {
       await browser.type(TWO_AND_THREE.keys);
       await until(FINAL_WAIT, READ, 'fraction_demo in its final wait');
 
-      // Each piece of fraction_demo's output leads to the line that wrote it (the code of the
-      // line, not its number, so that an edit above it changes nothing here).
+      // Each piece of fraction_demo's output leads to the line that put it into the stream (the
+      // code of the line, not its number, so that an edit above it changes nothing here).
       const written = await browser.evaluate(`[...document.querySelectorAll('#writes button')]
         .map((button) => button.textContent)`);
+      const SUM_END = '<< wrapping_mul(d, q) << ".\\n";';
+      // [the piece, the code of its line, whether the stream's buffer held it for a later line]
       const behind = [
         ['Enter two values',
-          'std::cout << "Enter two values that will be used for this fraction:\\n\\t"'],
-        ['>>', '<< "(Use a space between the values.) \\n>> " << std::flush;'],
-        // The sum's statement takes two lines; its line break, which ends the write, the second.
-        ['15/18', '<< wrapping_mul(d, q) << ".\\n";'],
-        ['2/18', `std::cout << wrapping_mul(n, p) << '/' << wrapping_mul(d, q) << ".\\n";`],
+          'std::cout << "Enter two values that will be used for this fraction:\\n\\t"', false],
+        ['>>', '<< "(Use a space between the values.) \\n>> " << std::flush;', false],
+        // The sentence waits in the buffer until the sum's line break ends the line; the sum's
+        // statement takes two lines, and each part of the sum comes from its own (the first
+        // part waits for the second's line break too).
+        ['The summation of your fraction',
+          'std::cout << "\\n\\nThe summation of your fraction and an existing is: ";', true],
+        ['15/', "std::cout << wrapping_add(wrapping_mul(n, q), wrapping_mul(p, d)) << '/'", true],
+        ['18.', SUM_END, false],
+        ['2/18', `std::cout << wrapping_mul(n, p) << '/' << wrapping_mul(d, q) << ".\\n";`, false],
         ['The fraction is: 1/6',
           'void print_stuff() const { std::cout << "The fraction is: " << n << \'/\' << d'
-          + " << '\\n'; }"],
+          + " << '\\n'; }", false],
       ];
-      for (const [piece, code] of behind) {
-        const label = written.find((text) => text.includes(piece));
-        const place = exact ? /, line \d+ of fraction_demo\/Main\.cpp$/
+      const labelOf = (piece) => written.find((text) => text.startsWith(`“${piece}`));
+      const lineOf = (label) => Number(label.match(/, line (\d+) of/)[1]);
+      for (const [piece, code, held] of behind) {
+        const label = labelOf(piece);
+        // WebKit: where the line that put a piece in and the one that wrote it out lie in one
+        // function (inlined into main), the function is all it can tell of either.
+        const place = exact ? /^“[^”]+”, line \d+ of fraction_demo\/Main\.cpp(; .*)?$/
           : /, in the function with lines? \d+( to \d+)? of fraction_demo\/Main\.cpp/;
         assert.match(label ?? '', place, `${piece}: ${written.join('\n')}`);
+        if (exact) {
+          const later = label.match(new RegExp("; held in the stream's buffer, it was written out"
+            + ' at line (\\d+) of fraction_demo/Main\\.cpp, when a line ended$'));
+          assert.equal(Boolean(later), held, `${piece}: ${label}`);
+          if (later) assert.equal(Number(later[1]), lineOf(labelOf('18.')), label);
+        }
         await browser.evaluate(`[...document.querySelectorAll('#writes button')]
           .find((button) => button.textContent === ${JSON.stringify(label)}).click()`);
         const chosen = await browser.evaluate(`[...document.querySelectorAll(
