@@ -556,41 +556,42 @@ describe(`the page in ${engine}`, () => {
       // code of the line, not its number, so that an edit above it changes nothing here).
       const written = await browser.evaluate(`[...document.querySelectorAll('#writes button')]
         .map((button) => button.textContent)`);
-      const SUM_END = '<< wrapping_mul(d, q) << ".\\n";';
-      // [the piece, the code of its line, whether the stream's buffer held it for a later line]
+      // [the piece, the code of its line, whether the stream's buffer held it for a later line:
+      // 'lines' where that line is another one, true where it lies in another function too]
       const behind = [
         ['Enter two values',
           'std::cout << "Enter two values that will be used for this fraction:\\n\\t"', false],
         ['>>', '<< "(Use a space between the values.) \\n>> " << std::flush;', false],
-        // The sentence waits in the buffer until the sum's line break ends the line; the sum's
-        // statement takes two lines, and each part of the sum comes from its own (the first
-        // part waits for the second's line break too).
+        // The sentence waits in the buffer until the sum's line break (in the function that
+        // adds) ends the line; the sum's statement takes two lines, each part of the sum comes
+        // from its own, and the first part waits for the second's line break too.
         ['The summation of your fraction',
           'std::cout << "\\n\\nThe summation of your fraction and an existing is: ";', true],
-        ['15/', "std::cout << wrapping_add(wrapping_mul(n, q), wrapping_mul(p, d)) << '/'", true],
-        ['18.', SUM_END, false],
+        ['15/', "std::cout << wrapping_add(wrapping_mul(n, q), wrapping_mul(p, d)) << '/'",
+          'lines'],
+        ['18.', '<< wrapping_mul(d, q) << ".\\n";', false],
         ['2/18', `std::cout << wrapping_mul(n, p) << '/' << wrapping_mul(d, q) << ".\\n";`, false],
         ['The fraction is: 1/6',
           'void print_stuff() const { std::cout << "The fraction is: " << n << \'/\' << d'
           + " << '\\n'; }", false],
       ];
-      const labelOf = (piece) => written.find((text) => text.startsWith(`“${piece}`));
-      const lineOf = (label) => Number(label.match(/, line (\d+) of/)[1]);
+      // WebKit tells only functions: the pieces of one function are one (“15/18.”), and a
+      // piece says it was held only where another function wrote it out.
+      const labelOf = (piece) => written.find((text) => text.startsWith(`“${piece}`))
+        ?? (exact ? undefined : written.find((text) => text.includes(piece)));
+      const place = exact ? '(line \\d+)' : '(in the function with lines? \\d+(?: to \\d+)?)';
+      const label = new RegExp(`^“[^”]+”, ${place} of fraction_demo/Main\\.cpp(?:; held in the`
+        + ` stream's buffer, it was written out (?:at )?${place} of fraction_demo/Main\\.cpp,`
+        + ' when a line ended)?$');
       for (const [piece, code, held] of behind) {
-        const label = labelOf(piece);
-        // WebKit: where the line that put a piece in and the one that wrote it out lie in one
-        // function (inlined into main), the function is all it can tell of either.
-        const place = exact ? /^“[^”]+”, line \d+ of fraction_demo\/Main\.cpp(; .*)?$/
-          : /, in the function with lines? \d+( to \d+)? of fraction_demo\/Main\.cpp/;
-        assert.match(label ?? '', place, `${piece}: ${written.join('\n')}`);
-        if (exact) {
-          const later = label.match(new RegExp("; held in the stream's buffer, it was written out"
-            + ' at line (\\d+) of fraction_demo/Main\\.cpp, when a line ended$'));
-          assert.equal(Boolean(later), held, `${piece}: ${label}`);
-          if (later) assert.equal(Number(later[1]), lineOf(labelOf('18.')), label);
-        }
+        const [text, , out] = labelOf(piece)?.match(label) ?? [];
+        assert.ok(text, `${piece}: ${written.join('\n')}`);
+        assert.equal(out !== undefined, held === true || (exact && held === 'lines'),
+          `${piece}: ${text}`);
+        // Written out where the sum's line break was put in.
+        if (out) assert.equal(out, labelOf('18.').match(label)[1], text);
         await browser.evaluate(`[...document.querySelectorAll('#writes button')]
-          .find((button) => button.textContent === ${JSON.stringify(label)}).click()`);
+          .find((button) => button.textContent === ${JSON.stringify(text)}).click()`);
         const chosen = await browser.evaluate(`[...document.querySelectorAll(
           '.source-file li.written')].map((line) => line.textContent.trim())`);
         if (exact) assert.deepEqual(chosen, [code], piece);
