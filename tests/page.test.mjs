@@ -270,6 +270,41 @@ describe(`the page in ${engine}`, () => {
     assert.deepEqual(await browser.screen(), picture.ended);
   });
 
+  test('a stop at any early moment: the screen, the list of writes and the announcer agree',
+    async (t) => {
+      if (!browser.page) {
+        t.skip(`here ${engine} runs no script before the page's own`);
+        return;
+      }
+      // The program the address names starts a frame after the page's script, its first words
+      // on the screen ahead of it; Stop comes 0 to 30 ms after that script has run.
+      const plain = (text) => text.replace(/\^C/g, '').replace(/\s+/g, ' ').trim();
+      for (const after of [0, 1, 5, 10, 30]) {
+        const stopping = await browser.page.evaluateOnNewDocument(`new MutationObserver(
+          (records, observer) => {
+            if (!document.getElementById('first-frame')) return;
+            observer.disconnect();
+            setTimeout(() => document.getElementById('stop').click(), ${after});
+          }).observe(document, { childList: true, subtree: true })`);
+        try {
+          await browser.openAfresh(`${pageUrl}#fraction_demo`);
+          await browser.statusWhen((text) => STOPPED.test(text));
+          await sleep(100); // what the terminal still holds is drawn
+          const screen = plain((await browser.screen()).join(' '));
+          assert.equal(screen, plain(fraction.prompt.join(' ')), `stopped after ${after} ms`);
+          const listed = await browser.evaluate(`[...document.querySelectorAll('#writes button')]
+            .map((button) => button.textContent.match(/^“(.*)”/)[1]).join(' ')`);
+          assert.equal(listed, screen, `the list, stopped after ${after} ms`);
+          const announced = await browser.evaluate(
+            "document.getElementById('announcer').textContent",
+          );
+          assert.equal(plain(announced), screen, `the announcer, stopped after ${after} ms`);
+        } finally {
+          await browser.page.removeScriptToEvaluateOnNewDocument(stopping.identifier);
+        }
+      }
+    });
+
   test('where the browser holds frames for the page\'s script, the first shows the prompt',
     async (t) => {
       if (!browser.page) {
@@ -620,28 +655,46 @@ describe(`the page in ${engine}`, () => {
       await browser.type(TWO_AND_THREE.keys);
       await until(FINAL_WAIT, READ, 'fraction_demo in its final wait');
 
-      // Each piece of fraction_demo's output leads to the line that wrote it (the code of the
-      // line, not its number, so that an edit above it changes nothing here).
+      // Each piece of fraction_demo's output leads to the line that put it into the stream (the
+      // code of the line, not its number, so that an edit above it changes nothing here).
       const written = await browser.evaluate(`[...document.querySelectorAll('#writes button')]
         .map((button) => button.textContent)`);
+      // [the piece, the code of its line, whether the stream's buffer held it for a later line:
+      // 'lines' where that line is another one, true where it lies in another function too]
       const behind = [
         ['Enter two values',
-          'std::cout << "Enter two values that will be used for this fraction:\\n\\t"'],
-        ['>>', '<< "(Use a space between the values.) \\n>> " << std::flush;'],
-        // The sum's statement takes two lines; its line break, which ends the write, the second.
-        ['15/18', '<< wrapping_mul(d, q) << ".\\n";'],
-        ['2/18', `std::cout << wrapping_mul(n, p) << '/' << wrapping_mul(d, q) << ".\\n";`],
+          'std::cout << "Enter two values that will be used for this fraction:\\n\\t"', false],
+        ['>>', '<< "(Use a space between the values.) \\n>> " << std::flush;', false],
+        // The sentence waits in the buffer until the sum's line break (in the function that
+        // adds) ends the line; the sum's statement takes two lines, each part of the sum comes
+        // from its own, and the first part waits for the second's line break too.
+        ['The summation of your fraction',
+          'std::cout << "\\n\\nThe summation of your fraction and an existing is: ";', true],
+        ['15/', "std::cout << wrapping_add(wrapping_mul(n, q), wrapping_mul(p, d)) << '/'",
+          'lines'],
+        ['18.', '<< wrapping_mul(d, q) << ".\\n";', false],
+        ['2/18', `std::cout << wrapping_mul(n, p) << '/' << wrapping_mul(d, q) << ".\\n";`, false],
         ['The fraction is: 1/6',
           'void print_stuff() const { std::cout << "The fraction is: " << n << \'/\' << d'
-          + " << '\\n'; }"],
+          + " << '\\n'; }", false],
       ];
-      for (const [piece, code] of behind) {
-        const label = written.find((text) => text.includes(piece));
-        const place = exact ? /, line \d+ of fraction_demo\/Main\.cpp$/
-          : /, in the function with lines? \d+( to \d+)? of fraction_demo\/Main\.cpp/;
-        assert.match(label ?? '', place, `${piece}: ${written.join('\n')}`);
+      // WebKit tells only functions: the pieces of one function are one (“15/18.”), and a
+      // piece says it was held only where another function wrote it out.
+      const labelOf = (piece) => written.find((text) => text.startsWith(`“${piece}`))
+        ?? (exact ? undefined : written.find((text) => text.includes(piece)));
+      const place = exact ? '(line \\d+)' : '(in the function with lines? \\d+(?: to \\d+)?)';
+      const label = new RegExp(`^“[^”]+”, ${place} of fraction_demo/Main\\.cpp(?:; held in the`
+        + ` stream's buffer, it was written out (?:at )?${place} of fraction_demo/Main\\.cpp,`
+        + ' when a line ended)?$');
+      for (const [piece, code, held] of behind) {
+        const [text, , out] = labelOf(piece)?.match(label) ?? [];
+        assert.ok(text, `${piece}: ${written.join('\n')}`);
+        assert.equal(out !== undefined, held === true || (exact && held === 'lines'),
+          `${piece}: ${text}`);
+        // Written out where the sum's line break was put in.
+        if (out) assert.equal(out, labelOf('18.').match(label)[1], text);
         await browser.evaluate(`[...document.querySelectorAll('#writes button')]
-          .find((button) => button.textContent === ${JSON.stringify(label)}).click()`);
+          .find((button) => button.textContent === ${JSON.stringify(text)}).click()`);
         const chosen = await browser.evaluate(`[...document.querySelectorAll(
           '.source-file li.written')].map((line) => line.textContent.trim())`);
         if (exact) assert.deepEqual(chosen, [code], piece);

@@ -155,9 +155,9 @@ const runner = new Runner({
       stopButton.disabled = false;
       say(`${name} is running.`);
     },
-    output(text, place) {
+    output(text, pieces) {
       announcer.say(text);
-      source.noteWrite(text, place);
+      for (const piece of pieces) source.noteWrite(piece);
     },
     ended(name, how) {
       stopButton.disabled = true;

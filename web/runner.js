@@ -10,7 +10,11 @@
 // A program may be started a little after its run, with what it will write first shown at the
 // run's start (its first words, which the page's build found by running it): what it then writes
 // is checked against them and not shown again. Should it write anything else, or end before it
-// has written them all, the screen is cleared and shows what it did write.
+// has written them all, the screen is cleared and shows what it did write. A stop does not take
+// back words shown ahead: the program, which notices the stop only at its first wait, still
+// writes what comes before it, and that is taken as its output (checked against them as
+// before), so that the list of writes and the announcer hold what the screen shows whenever
+// the stop came.
 import { LineDiscipline } from './line_discipline.js';
 
 class Run {
@@ -23,6 +27,7 @@ class Run {
     this.ahead = null; // { shown: first words shown before the program wrote them, at, written:
     // what it wrote so far, as { text, bytes } }
     this.starting = false; // whether the task that starts it runs
+    this.writesOn = false; // whether it was stopped with first words shown ahead of it
     this.finished = false;
     this.ended = new Promise((resolve) => { this.end = resolve; });
   }
@@ -34,10 +39,12 @@ export class Runner {
    *   Terminal has them.
    * keyModes: Map of each program's name to whether it takes single keys.
    * launch(name, input, output): starts a program that reads from input (a LineDiscipline)
-   *   and writes bytes to output (with where in its source, if known); returns
-   *   { stop(), ended: Promise of how it ended (text), firstWords }, where firstWords, if
-   *   given, are the bytes the program will write first, to be shown at once.
-   * events: { started(name), output(text, where), ended(name, how) }, each optional.
+   *   and gives each write to output(bytes, pieces), its bytes in pieces by where they came
+   *   from ({ bytes, ... }, as WasiHost gives them); returns { stop(), ended: Promise of how
+   *   it ended (text), firstWords }, where firstWords, if given, are the bytes the program will
+   *   write first, to be shown at once.
+   * events: { started(name), output(text, pieces), ended(name, how) }, each optional; the
+   *   pieces as launch gave them, with the text of each.
    */
   constructor({ terminal, keyModes, launch, events = {} }) {
     this.terminal = terminal;
@@ -105,11 +112,14 @@ export class Runner {
     for (const text of run.held) this.show(run, text);
     run.held = [];
     const decoder = new TextDecoder();
-    run.program = this.launch(run.name, run.discipline, (bytes, where) => {
-      if (run.stopped) return;
-      const text = decoder.decode(bytes, { stream: true });
+    run.program = this.launch(run.name, run.discipline, (bytes, pieces) => {
+      if (run.stopped && !run.writesOn) return;
+      const texts = pieces.map((piece) => ({
+        ...piece, text: decoder.decode(piece.bytes, { stream: true }),
+      }));
+      const text = texts.map((piece) => piece.text).join('');
       if (!this.shownAhead(run, text, bytes)) this.display(run, text, bytes);
-      this.events.output?.(text, where);
+      this.events.output?.(text, texts);
     });
     const { firstWords } = run.program;
     if (firstWords?.length) {
@@ -118,7 +128,7 @@ export class Runner {
     }
     this.events.started?.(run.name);
     const how = await run.program.ended;
-    if (run.ahead && !run.stopped) this.showWritten(run);
+    if (run.ahead) this.showWritten(run);
     this.finish(run, how);
   }
 
@@ -175,6 +185,7 @@ export class Runner {
   stopRun(run) {
     if (run.stopped) return;
     run.stopped = true;
+    run.writesOn = run.ahead !== null;
     run.program?.stop();
   }
 

@@ -1,7 +1,9 @@
 // The running program's source beside the terminal: its own files (the page's build put them in
 // a template), the line it waits at marked with aria-current="step", and the list of what it
-// wrote, each piece leading to the line that wrote it. A place is a line, { file, line }, or
-// where the browser tells only the function, all of that function's lines, { lines: [...] }.
+// wrote, each piece leading to the line that put it into the stream, and saying so where the
+// stream's buffer held it until another line wrote it out. A place is a line, { file, line },
+// or where the browser tells only the function, all of that function's lines, { lines: [...] }.
+import { samePlace } from './where.js';
 
 export class SourceView {
   /** markup(): the template of the files' markup, once it is parsed. exact: whether this
@@ -28,10 +30,10 @@ export class SourceView {
     }
     this.note.textContent = this.exact
       ? `${name}'s own C++ files. While it waits, the line it waits at is marked; the list of`
-        + ' what it wrote leads to the line that wrote each piece.'
+        + ' what it wrote leads to the line that put each piece into the output stream.'
       : `${name}'s own C++ files. This browser tells only which function a program is in, not`
         + ' the line: while it waits, the lines of that function are marked; the list of what it'
-        + ' wrote leads to the function that wrote each piece.';
+        + ' wrote leads to the function that put each piece into the output stream.';
   }
 
   /** A new run: nothing written yet. */
@@ -98,16 +100,19 @@ export class SourceView {
     if (this.waits.textContent !== told) this.waits.textContent = told;
   }
 
-  /** Adds a piece of output to the list of writes, with the line that wrote it, if known. */
-  noteWrite(text, place) {
+  /** Adds a piece of output ({ text, put, out, lineEnded }, as the runner gives it) to the list
+   * of writes, with the place that put it into the stream, if known, and, where the stream's
+   * buffer held it until another place wrote it out, that place and why it went out then. */
+  noteWrite({ text, put, out, lineEnded }) {
     const shown = text.replace(/\s+/g, ' ').trim();
     if (!shown) return;
     const item = document.createElement('li');
     const button = document.createElement('button');
     button.type = 'button';
-    button.textContent = place ? `“${shown}”, ${describe(place)}` : `“${shown}”`;
-    button.disabled = !place;
-    button.addEventListener('click', () => this.mark(place, WRITTEN));
+    button.textContent = put ? `“${shown}”, ${describe(put)}${heldBack(put, out, lineEnded)}`
+      : `“${shown}”`;
+    button.disabled = !put;
+    button.addEventListener('click', () => this.mark(put, WRITTEN));
     item.append(button);
     this.writes.append(item);
   }
@@ -124,6 +129,15 @@ const WRITTEN = {
   set: (line) => line.classList.add('written'),
   clear: (line) => line.classList.remove('written'),
 };
+
+/** Where a piece that the stream's buffer held went out, in words, or nothing if it went out
+ * where it was put in. */
+function heldBack(put, out, lineEnded) {
+  if (samePlace(put, out)) return '';
+  const why = lineEnded ? 'when a line ended' : 'when the stream was flushed';
+  const at = out ? `${out.lines ? '' : 'at '}${describe(out)}, ${why}` : 'later';
+  return `; held in the stream's buffer, it was written out ${at}`;
+}
 
 /** A place in words: "line 29 of F", or "in the function with lines 24 to 76 of F". */
 function describe(place) {

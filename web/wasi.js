@@ -9,9 +9,15 @@
 // wait, and once the promise settles the program is run again from its start, the calls it had
 // made answered as before, to where it waited (replay.js). run() takes whichever the browser
 // supports. The ABI's records are read and written by wasi_abi.js.
+//
+// Standard output is buffered in the program: a write may put out bytes that entered the stream
+// earlier, at another line. The page's module tells the host which bytes enter stdout, and from
+// where (page.stdout_put, from the program's fwrite); each write is split into pieces by the
+// line that put them in.
 
 import { instantiate } from './program_module.js';
 import { runReplaying } from './replay.js';
+import { samePlace } from './where.js';
 import {
   ERRNO, EVENTTYPE, FILETYPE_CHARACTER_DEVICE, RIGHTS, iovecs, subscription, writeEvent,
   writeFdstat,
@@ -47,8 +53,11 @@ export function hasPromiseIntegration() {
  * input: { read(max) -> Uint8Array (empty: end of input) | null (nothing yet),
  *          available() -> { bytes, end } | null,
  *          onInput(listener) -> function that removes the listener }
- * output: (Uint8Array, where) => void, for standard output and standard error alike; where is
- *   the program's line that wrote it, where known
+ * output: (bytes, pieces) => void, for each write to standard output or standard error: its
+ *   bytes (a Uint8Array), and those bytes in order as pieces { bytes, put, out, lineEnded }:
+ *   put is where in the program the piece entered the stream, out where it was written out
+ *   (the same place, unless the stream's buffer held it), each where known; lineEnded whether
+ *   the write ends a line.
  */
 export class WasiHost {
   constructor(name, input, output) {
@@ -62,6 +71,7 @@ export class WasiHost {
     this.where = null; // where it was at its latest call
     this.stopWaiting = null; // rejects the current wait, if the program waits
     this.stopped = false;
+    this.entered = []; // bytes in stdout's buffer: { bytes, put, at: how many went out already }
   }
 
   view() {
@@ -124,13 +134,55 @@ export class WasiHost {
 
   fd_write(fd, iovs, iovsLength, writtenPointer) {
     if (fd !== 1 && fd !== 2) return BADF;
+    const buffers = iovecs(this.view(), iovs, iovsLength);
+    const bytes = new Uint8Array(buffers.reduce((sum, { length }) => sum + length, 0));
     let written = 0;
-    for (const { buffer, length } of iovecs(this.view(), iovs, iovsLength)) {
-      this.output(this.bytes(buffer, length).slice(), this.where);
+    for (const { buffer, length } of buffers) {
+      bytes.set(this.bytes(buffer, length), written);
       written += length;
+    }
+    if (written > 0) {
+      this.output(bytes, this.piecesOf(bytes, fd === 1 ? this.entered : [], this.where));
     }
     this.view().setUint32(writtenPointer, written, true);
     return SUCCESS;
+  }
+
+  /** Bytes enter standard output's buffer (from the program's fwrite): where they came from. */
+  stdout_put(pointer, length) {
+    if (length === 0) return;
+    this.entered.push({ bytes: this.bytes(pointer, length).slice(), put: this.locate?.() ?? null,
+      at: 0 });
+  }
+
+  /** A write's bytes as pieces by where they entered the stream, taken from entered in order;
+   * bytes that do not follow it (written otherwise than by fwrite) come from where the write
+   * is, and what entered before them is forgotten. Neighbouring pieces from one place are one. */
+  piecesOf(bytes, entered, out) {
+    const pieces = [];
+    const add = (from, to, put) => {
+      const last = pieces[pieces.length - 1];
+      if (last && samePlace(last.put, put)) last.end = to;
+      else pieces.push({ start: from, end: to, put });
+    };
+    let at = 0;
+    while (at < bytes.length && entered.length > 0) {
+      const next = entered[0];
+      const length = Math.min(next.bytes.length - next.at, bytes.length - at);
+      if (!bytes.subarray(at, at + length).every((byte, i) => byte === next.bytes[next.at + i])) {
+        entered.length = 0;
+        break;
+      }
+      add(at, at + length, next.put);
+      at += length;
+      next.at += length;
+      if (next.at === next.bytes.length) entered.shift();
+    }
+    if (at < bytes.length) add(at, bytes.length, out);
+    const lineEnded = bytes[bytes.length - 1] === 0x0a;
+    return pieces.map(({ start, end, put }) => ({
+      bytes: bytes.subarray(start, end), put, out, lineEnded,
+    }));
   }
 
   poll_oneoff(subscriptions, events, count, eventsPointer) {
@@ -254,6 +306,9 @@ export class WasiHost {
           return SUCCESS;
         }),
         sched_yield: () => SUCCESS,
+      },
+      page: {
+        stdout_put: outside('stdout_put', (...args) => this.stdout_put(...args)),
       },
     };
   }

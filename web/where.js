@@ -5,6 +5,11 @@
 // function: there the place is the function, with every line of the programs' files that it
 // holds. Never a wrong line: a frame the records do not place is passed over.
 
+/** Whether two places (a line, or a function's lines; null where unknown) are the same. */
+export function samePlace(a, b) {
+  return JSON.stringify(a) === JSON.stringify(b);
+}
+
 const OFFSET_FRAME = /wasm-function\[\d+\]:0x([0-9a-f]+)/g;
 const FUNCTION_FRAME = /wasm-function\[(\d+)\]/g;
 

@@ -183,6 +183,39 @@ test("first words shown ahead of a program started later: the screen as if it wr
     }
   });
 
+test('a stop at any moment leaves the screen and what was said of the output agreeing',
+  async () => {
+    // The program starts 20 ms after its run, with its first words (or other words) shown
+    // ahead of it; Stop comes before it runs, or after. [program, words ahead, stop after ms]
+    const cases = [];
+    for (const [name, ahead] of [['fraction_demo', PROMPT], ['picture_demo', PICTURE],
+      ['fraction_demo', 'Enter three values']]) {
+      for (const after of [0, 1, 5, 10, 30]) cases.push([name, ahead, after]);
+    }
+    for (const [name, ahead, after] of cases) {
+      const terminal = new FakeTerminal();
+      const said = [];
+      const runner = new Runner({
+        terminal,
+        keyModes: KEY_MODES,
+        launch: (...args) => ({
+          ...launch(...args, sleep(20)), firstWords: new TextEncoder().encode(ahead),
+        }),
+        events: { output: (text, pieces) => said.push(pieces.map((piece) => piece.text).join('')) },
+      });
+      const ended = runner.start(name);
+      if (after) await sleep(after);
+      runner.stop();
+      await ended;
+      await sleep(10); // the terminal draws what it still holds
+      const what = `${name} (${ahead.slice(0, 12)}…) stopped after ${after} ms`;
+      const words = name === 'picture_demo' ? PICTURE : PROMPT;
+      // Stop's ^C is echo, not the program's.
+      assert.equal(terminal.screen.replace('^C', ''), words, what);
+      assert.equal(said.join(''), words, what);
+    }
+  });
+
 test('keys typed before the terminal is clear are kept, and echoed after the reset', async () => {
   const { terminal, runner } = newRunner();
   runner.start('fraction_demo');
