@@ -45,7 +45,8 @@ for (const engine of engines) {
       times.sort((a, b) => a - b);
       figures.push(`${lineEnds}: ${times[Math.floor(RUNS / 2)].toFixed(0)} ms`);
     }
-    console.log(`${engine}, median of ${RUNS} to the answer by line ends typed: ${figures.join(', ')}`);
+    console.log(`${engine}, median of ${RUNS} to the answer, by line ends typed: `
+      + `${figures.join(', ')}`);
   } finally {
     await browser.close();
   }
