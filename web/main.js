@@ -182,7 +182,7 @@ const runner = new Runner({
   },
 });
 
-/** Starts the program afresh, to type input into it once it first waits, and puts the focus
+/** Starts the program afresh, to type a link's keys into it at its waits, and puts the focus
  * in the terminal; with scroll false, without scrolling it into view (which would lay out the
  * whole page before its first frame). */
 function start(name, inputs = [], { scroll = true } = {}) {
