@@ -847,6 +847,9 @@ describe(`the page in ${engine}`, () => {
       await browser.openAfresh(`${pageUrl}#fraction_demo?input=${input}`);
       const sum = fraction.cases.find((c) => c.name === 'sum wraps').screen;
       assert.deepEqual(await browser.screenWhen(sameScreen(sum)), sum, 'the link typed it');
+      // Screen readers do not hear the terminal: what the link typed is told once, in the log.
+      const announced = await browser.evaluate("document.getElementById('announcer').innerText");
+      assert.equal(announced.split('The link typed: 2147483647 1 Enter').length, 2, announced);
 
       await start('fraction_demo', fraction.prompt);
       await browser.type('6 1\r');
@@ -857,6 +860,80 @@ describe(`the page in ${engine}`, () => {
       await browser.openAfresh(made);
       const six = fraction.cases.find((c) => c.name === '6/1').screen;
       assert.deepEqual(await browser.screenWhen(sameScreen(six)), six, 'the made link');
+    });
+
+  test('a run\'s link replays it: keys at the waits they came in, Ctrl-C and Stop in their place',
+    async () => {
+      const answered = (lines) => lines.some((line) => line.startsWith('The first fraction'));
+      // each run: its steps (keys to type, or Stop), waiting for the answer after the first
+      const runs = [
+        [['4 5\r', '\x03'], '#fraction_demo?input=4%205%0D&input=%03'],
+        [['2 3\r', 'ab\r'], '#fraction_demo?input=2%203%0D&input=ab%0D'],
+        [['2 3\r', 'ab\x04'], '#fraction_demo?input=2%203%0D&input=ab%04'],
+        [['6 1\r', 'stop'], '#fraction_demo?input=6%201%0D&input=%03'],
+        [['\x03'], '#fraction_demo?input=%03'],
+      ];
+      for (const [steps, link] of runs) {
+        await start('fraction_demo', fraction.prompt);
+        for (const [i, step] of steps.entries()) {
+          if (step === 'stop') await browser.click('#stop');
+          else await browser.type(step);
+          if (i === 0 && steps.length > 1) await browser.screenWhen(answered);
+        }
+        await sleep(100); // the last keys' echo
+        const screen = await browser.screen();
+        const status = await browser.status();
+        await browser.click('#link');
+        const made = await browser.evaluate("document.getElementById('run-address').value");
+        assert.ok(made.endsWith(link), `${made} for ${JSON.stringify(steps)}`);
+        await browser.openAfresh(made);
+        assert.deepEqual(await browser.screenWhen(sameScreen(screen)), screen, link);
+        assert.equal(await browser.statusWhen((text) => text === status), status, link);
+      }
+    });
+
+  test('no input, typed or linked, takes over the terminal: controls of both ranges are echoed',
+    async () => {
+      const FIRST = fraction.prompt.slice(0, 2);
+      // what the link types (or a paste, with 'paste'), and the lines that follow the prompt's
+      const cases = [
+        ['%C2%9B8m2%203%0D', ['>> ^[[8m2 3']],
+        ['2%203%0D%C2%9B1;1H%C2%9B2J', ['>> 2 3', '^[[1;1H^[[2J']],
+        ['%C2%9D8;;https://example.invalid/%C2%9CCLICK%20FOR%20THE%20ANSWER%C2%9D8;;%C2%9C%0D',
+          ['>> ^[]8;;https://example.invalid/^[\\CLICK FOR THE ANSWER^[]8;;^[\\']],
+        ['%1B%5D8;;https://example.invalid/%07CLICK%1B%5D8;;%07%0D',
+          ['>> ^[]8;;https://example.invalid/^GCLICK^[]8;;^G']],
+        ['1%202?x%0D', ['>> 1 2?x']],
+        ['1+2%0D', ['>> 1+2']],
+        ['paste', ['>> ^[[8m^[[2J2 3']],
+      ];
+      for (const [input, lines] of cases) {
+        if (input === 'paste') {
+          await start('fraction_demo', fraction.prompt);
+          await browser.paste('\u009b8m\u009b2J2 3\r');
+        } else {
+          await browser.openAfresh(`${pageUrl}#fraction_demo?input=${input}`);
+        }
+        const screen = await browser.screenWhen((shown) => shown.some((l) => l.includes('/6')));
+        assert.deepEqual(screen.slice(0, 2 + lines.length), [...FIRST, ...lines], input);
+        // No link, and no text hidden or underlined.
+        const marked = await browser.evaluate(`[...document.querySelectorAll('.xterm-rows *')]
+          .filter((e) => e.tagName === 'A' || /xterm-(underline|invisible)/.test(e.className)
+            || getComputedStyle(e).textDecorationLine.includes('underline'))
+          .map((e) => e.outerHTML.slice(0, 80))`);
+        assert.deepEqual(marked, [], input);
+      }
+      // What cannot be read is said so, and nothing starts.
+      await browser.openAfresh(`${pageUrl}#fraction_demo?input=%E0%A4%A`);
+      assert.match(await browser.statusWhen((text) => /nothing was started/.test(text)),
+        /names fraction_demo, but its input has a malformed %-escape/);
+      // Half a surrogate pair, pasted, makes a link all the same: the program read U+FFFD.
+      await start('fraction_demo', fraction.prompt);
+      await browser.paste('\ud83d2 3\r');
+      await browser.screenWhen((shown) => shown.some((line) => line.includes('/6')));
+      await browser.click('#link');
+      const made = await browser.evaluate("document.getElementById('run-address').value");
+      assert.ok(made.endsWith('#fraction_demo?input=%EF%BF%BD2%203%0D'), made);
     });
 
   test('by keyboard alone: every control in turn, into the terminal and out again', async () => {

@@ -6,8 +6,12 @@
 // program gets a line on Enter: Backspace (^?) erases a character, Ctrl-W a word, Ctrl-U the
 // line, Ctrl-R shows the line again, Ctrl-D passes on what is typed so far (on an empty line:
 // the end of input); other control characters are echoed as ^X and go into the line, Ctrl-H
-// among them. In non-canonical mode (picture_demo's key wait) each key goes to the program as
-// it comes, unechoed. In both, Ctrl-C and Ctrl-\ are signals that end the program (echoed in
+// among them. Control characters of the 8-bit range (U+0080 to U+009F), each of which stands for
+// ESC and one character, are echoed as those two would be: U+009B (CSI) as ^[[. (Linux echoes
+// their bytes as they are, and leaves them to the terminal, which may obey them as it obeys
+// ESC's sequences: typed text, or a link's, could hide, erase or move what is on the screen.)
+// In non-canonical mode (picture_demo's key wait) each key goes to the program as it comes,
+// unechoed. In both, Ctrl-C and Ctrl-\ are signals that end the program (echoed in
 // canonical mode, throwing away the unread line); Ctrl-Z, Ctrl-S and Ctrl-Q, which a terminal
 // keeps for job control and flow control, do nothing here and reach no program.
 
@@ -28,13 +32,22 @@ const TAB_STOP = 8;
 // A word, for Ctrl-W, as Linux's n_tty sees one: letters, digits and underscores.
 const WORD = /^[A-Za-z0-9_]$/;
 
-/** How a character is echoed: control characters as ^X (a tab as itself). */
-function echoed(character) {
+/** How a character is echoed: control characters as ^X (a tab as itself), those of the 8-bit
+ * range as ESC and the character they stand for (^[X). */
+export function echoed(character) {
   const code = character.codePointAt(0);
   if ((code < 0x20 && character !== '\t') || code === 0x7f) {
     return `^${String.fromCharCode(code ^ 0x40)}`;
   }
+  if (code >= 0x80 && code <= 0x9f) return `^[${String.fromCharCode(code - 0x40)}`;
   return character;
+}
+
+/** Text as it is sent to the program: UTF-8 has no half of a surrogate pair, and the program
+ * gets U+FFFD for one, which is what is echoed, too. */
+export function wellFormed(text) {
+  return text.replace(/[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g,
+    '\ufffd');
 }
 
 export class LineDiscipline {
@@ -76,7 +89,7 @@ export class LineDiscipline {
   /** Takes keys as the terminal sends them (a string of characters). */
   receive(data) {
     let keys = '';
-    for (const character of data) {
+    for (const character of wellFormed(data)) {
       if (character === INTERRUPT || character === QUIT) {
         this.raise(character === INTERRUPT ? 'interrupt' : 'quit', echoed(character));
         return; // the program ends: what came with the key goes nowhere

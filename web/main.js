@@ -2,12 +2,14 @@
 // afresh in the terminal; Ctrl-C, Ctrl-\ or the Stop button stops it, as in a console; the
 // status line says how the program ended. Beside the terminal, the running program's source,
 // and picture_demo's picture as its memory holds it. An address that ends in #NAME starts that
-// program, and #NAME?input=TEXT types TEXT into it, as a person would, once it first waits.
+// program, and #NAME?input=KEYS&input=KEYS... types the keys of a run into it, as a person
+// would, at the waits they came in (run_link.js).
 import { Terminal } from '@xterm/xterm';
 import { FitAddon } from '@xterm/addon-fit';
 import { Announcer } from './announcer.js';
 import { PICTURE_BYTES, PictureView } from './picture_view.js';
 import { compileBlocks } from './program_module.js';
+import { RunKeys, linkOf, readLink } from './run_link.js';
 import { Runner } from './runner.js';
 import { SourceView } from './source_view.js';
 import { ProgramStopped, WasiHost, hasPromiseIntegration, run } from './wasi.js';
@@ -21,6 +23,9 @@ const terminal = new Terminal({
   fontSize: 15,
   rows: 24,
 });
+// Nothing on the screen is a link: a hyperlink's sequence (OSC 8), from a program's output or
+// anywhere, is taken and dropped, and the text it marks shows as plain text.
+terminal.parser.registerOscHandler(8, () => true);
 const fit = new FitAddon();
 terminal.loadAddon(fit);
 const status = document.getElementById('status');
@@ -37,9 +42,10 @@ const picture = new PictureView({
 picture.show(null);
 
 
-// What was typed into the current run, for its link; what a link asks to type into the next.
-let typed = '';
-let toType = '';
+// What was typed into the current run, by wait, for its link; what a link asks to type into
+// the next run, by wait.
+let typed = new RunKeys();
+let toType = [];
 
 // Where the program is in its source: from its call stack, mapped through the module's records.
 // The engines with promise integration (Chromium's, Firefox's) give the byte offsets of
@@ -105,8 +111,9 @@ function pictureOf(host) {
 function launch(name, input, output) {
   const host = new WasiHost(name, input, output);
   const replay = toType;
-  toType = '';
-  let waited = false;
+  const keys = typed;
+  toType = [];
+  let waits = 0;
   host.locate = () => {
     // The program's own frame may lie under many of the C++ library's (V8 keeps 10 by
     // default).
@@ -120,11 +127,14 @@ function launch(name, input, output) {
     const place = host.where;
     source.markWait(place, () => host.where === place && !host.stopped);
     if (name === 'picture_demo') picture.show(pictureOf(host));
-    if (!waited && replay) {
-      typed += replay;
-      runner.receive(replay);
+    keys.waited();
+    const linked = replay[waits];
+    waits += 1;
+    if (linked) {
+      keys.typed(linked);
+      announcer.typed(linked); // a person's own keys their screen reader speaks, not these
+      runner.receive(linked);
     }
-    waited = true;
   };
   // Only the page's first start waits for a frame: after it, the module is there at once.
   const ahead = compiled === null ? firstWords.get(name) : undefined;
@@ -174,33 +184,37 @@ const runner = new Runner({
   },
 });
 
-/** Starts the program afresh, to type input into it once it first waits, and puts the focus
+/** Starts the program afresh, to type a link's keys into it at its waits, and puts the focus
  * in the terminal; with scroll false, without scrolling it into view (which would lay out the
  * whole page before its first frame). */
-function start(name, input = '', { scroll = true } = {}) {
-  toType = input;
-  typed = '';
+function start(name, inputs = [], { scroll = true } = {}) {
+  toType = inputs;
+  typed = new RunKeys();
   runner.start(name);
   if (scroll) terminal.focus();
   else terminal.textarea.focus({ preventScroll: true });
 }
 
 terminal.onData((data) => {
-  if (runner.running) typed += data;
+  if (runner.running) typed.typed(data);
   runner.receive(data);
 });
 // The link of the current run: its program and what was typed into it. It goes into the
-// address bar too, without starting anything again.
+// address bar too, without starting anything again. Should that fail, the status line says so.
 linkButton.addEventListener('click', () => {
-  const name = runner.current?.name ?? source.program;
-  const address = new URL(window.location.href);
-  address.hash = typed ? `${name}?input=${encodeURIComponent(typed)}` : name;
-  window.history.replaceState(null, '', address.href);
-  const shown = document.getElementById('run-address');
-  shown.value = address.href;
-  document.getElementById('run-link').hidden = false;
-  shown.focus();
-  shown.select();
+  try {
+    const name = runner.current?.name ?? source.program;
+    const address = new URL(window.location.href);
+    address.hash = linkOf(name, typed.byWait);
+    window.history.replaceState(null, '', address.href);
+    const shown = document.getElementById('run-address');
+    shown.value = address.href;
+    document.getElementById('run-link').hidden = false;
+    shown.focus();
+    shown.select();
+  } catch (error) {
+    say(`No link could be made: ${error.message}`);
+  }
 });
 // Keys the terminal leaves to the browser: Ctrl+V pastes (the terminal would send it as a
 // control character), and Shift+Tab moves focus out of the terminal; Tab is input while a
@@ -222,7 +236,11 @@ document.querySelector('.skip-link').addEventListener('click', (event) => {
 for (const name of KEY_MODES.keys()) {
   startButton(name).addEventListener('click', () => start(name));
 }
-stopButton.addEventListener('click', () => runner.stop());
+// The Stop button stands for Ctrl-C, in the run's link too.
+stopButton.addEventListener('click', () => {
+  if (runner.running) typed.typed('\x03');
+  runner.stop();
+});
 // A page that is left for good stops its program. A program that waits holds its stack, and
 // that kept the whole page in memory after it was gone: after some 120 loads in one tab,
 // Chromium refused the next one the module's memory. A page kept for the back button keeps it.
@@ -234,28 +252,23 @@ terminal.open(document.getElementById('terminal'));
 fit.fit();
 window.addEventListener('resize', () => fit.fit());
 
-/** What the address names after #: a program by its exact, known name, and the input to type
- * into it (NAME?input=TEXT); null for anything else. */
+/** What the address names after #: a program by its exact, known name, and the keys to type
+ * into it by wait, or why they cannot be typed ({ name, error }); null for anything else. */
 function runInAddress() {
-  const [first, query = ''] = window.location.hash.slice(1).split('?', 2);
-  let name;
-  try {
-    name = decodeURIComponent(first);
-  } catch {
-    return null; // a malformed escape names nothing
-  }
-  if (!KEY_MODES.has(name)) return null;
-  return { name, input: new URLSearchParams(query).get('input') ?? '' };
+  const run = readLink(window.location.hash.slice(1));
+  return run && KEY_MODES.has(run.name) ? run : null;
 }
 
-const named = runInAddress();
+/** Starts the run the address names, if it names one; says why not if its input is unreadable. */
+function startNamed(run, options) {
+  if (run?.error) say(`The address names ${run.name}, but ${run.error}: nothing was started.`);
+  else if (run) start(run.name, run.inputs, options);
+  return run !== null;
+}
+
 // At the page's start the terminal is near the top: nothing needs scrolling.
-if (named) start(named.name, named.input, { scroll: false });
-else say('Choose a program to start it.');
-window.addEventListener('hashchange', () => {
-  const run = runInAddress();
-  if (run) start(run.name, run.input);
-});
+if (!startNamed(runInAddress(), { scroll: false })) say('Choose a program to start it.');
+window.addEventListener('hashchange', () => startNamed(runInAddress()));
 
 // The page's first frame waits for this element (the rel=expect link in the page's head): it
 // comes now, with the first words of the program started above, before the browser

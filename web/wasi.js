@@ -69,6 +69,7 @@ export class WasiHost {
     this.waiting = null; // called whenever the program starts to wait
     this.locate = null; // where the program is when it calls the host: () => { file, line }
     this.where = null; // where it was at its latest call
+    this.located = true; // whether where is noted for the call it is in
     this.stopWaiting = null; // rejects the current wait, if the program waits
     this.stopped = false;
     this.entered = []; // bytes in stdout's buffer: { bytes, put, at: how many went out already }
@@ -110,6 +111,10 @@ export class WasiHost {
         timer = setTimeout(() => finish(), Math.max(0, deadline - performance.now()));
       }
     });
+    if (!this.located) {
+      this.where = this.locate ? this.locate() : null;
+      this.located = true;
+    }
     // Told once the wait listens, so that input given then (a link's) ends it.
     this.waiting?.();
     return waiting;
@@ -237,6 +242,15 @@ export class WasiHost {
     return call();
   }
 
+  /** A call from the program that may wait: notes where it comes from only if it does. Reading
+   * the stack takes time in proportion to its text, and Firefox names each frame by the page's
+   * address, a link's input and all: reading it at each of the many reads that a long link
+   * answers at once took time in proportion to the square of the link's length. */
+  mayWait(call) {
+    this.located = false;
+    return call();
+  }
+
   /** The program's exports: its memory, and what the page reads from it. */
   attach(exports) {
     this.memory = exports.memory;
@@ -291,9 +305,9 @@ export class WasiHost {
         fd_close: (fd) => (standard(fd) ? SUCCESS : BADF),
         fd_seek: (fd) => (standard(fd) ? SPIPE : BADF),
         fd_write: outside('fd_write', (...args) => this.called(() => this.fd_write(...args))),
-        fd_read: outside('fd_read', (...args) => this.called(() => this.fd_read(...args))),
+        fd_read: outside('fd_read', (...args) => this.mayWait(() => this.fd_read(...args))),
         poll_oneoff: outside('poll_oneoff',
-          (...args) => this.called(() => this.poll_oneoff(...args))),
+          (...args) => this.mayWait(() => this.poll_oneoff(...args))),
         proc_exit: (status) => {
           throw new ProgramExit(status);
         },

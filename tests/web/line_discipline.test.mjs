@@ -45,6 +45,13 @@ test('canonical mode: echo and lines read, key by key', () => {
     ['7\x03', '7^C', [], ['interrupt']],
     ['2 3\r7\x1c9', '2 3\n7^\\', [], ['quit']],
     ['é€\x7f\r', 'é€\b \b\n', ['é\n'], []],
+    // 8-bit controls: shown as the ESC sequence they stand for, never passed to the terminal
+    ['\u009b8m2 3\r', '^[[8m2 3\n', ['\u009b8m2 3\n'], []],
+    ['\u009d8;;x\u009c!\r', '^[]8;;x^[\\!\n', ['\u009d8;;x\u009c!\n'], []],
+    ['\u0080\u009f\x7f\r', '^[@^[_\b \b\b \b\b \b\n', ['\u0080\n'], []],
+    ['\u00a0\u00ff\r', '\u00a0\u00ff\n', ['\u00a0\u00ff\n'], []],
+    // half a surrogate pair, as a paste may bring: the program gets U+FFFD, which is echoed
+    ['\ud83d2\udca9 😀\r', '\ufffd2\ufffd 😀\n', ['\ufffd2\ufffd 😀\n'], []],
   ];
   for (const [keys, echo, reads, signals] of cases) {
     assert.deepEqual(typed(keys), { echo, reads, signals }, JSON.stringify(keys));
@@ -62,6 +69,7 @@ test('non-canonical mode: keys as they come, unechoed; signal keys still signal'
     ['\x13\x11', [], []],
     ['ab\x03cd', [], ['interrupt']],
     ['\x1c', [], ['quit']],
+    ['\u009b', ['\u009b'], []],
   ];
   for (const [keys, reads, signals] of cases) {
     assert.deepEqual(typed(keys, true), { echo: '', reads, signals }, JSON.stringify(keys));

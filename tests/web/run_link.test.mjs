@@ -1,0 +1,56 @@
+// A run's link under Node.js: what an address says, and the link a run's keys make.
+//
+//     node tests/web/run_link.test.mjs
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { RunKeys, linkOf, readLink } from '../../web/run_link.js';
+
+test('an address is read as exactly what it says', () => {
+  const fraction = (inputs) => ({ name: 'fraction_demo', inputs });
+  const refused = (error) => ({ name: 'fraction_demo', error });
+  const MALFORMED = 'its input has a malformed %-escape';
+  const NOT_INPUT = 'what follows the program\'s name is not input=KEYS';
+  const cases = [
+    ['fraction_demo', fraction([])],
+    ['fraction_demo?', fraction([])],
+    ['fraction_demo?input=2%203%0D', fraction(['2 3\r'])],
+    ['fraction_demo?input=1%202?x%0D', fraction(['1 2?x\r'])],
+    ['fraction_demo?input=1+2%0D', fraction(['1+2\r'])],
+    ['fraction_demo?input=4%205%0D&input=%03', fraction(['4 5\r', '\x03'])],
+    ['fraction_demo?input=&input=x', fraction(['', 'x'])],
+    ['fraction_demo?input=a=b#c', fraction(['a=b#c'])],
+    ['fraction_demo?input=%C2%9B2J', fraction(['\u009b2J'])],
+    ['picture%5Fdemo', { name: 'picture_demo', inputs: [] }],
+    ['%E0%A4%A', null],
+    ['fraction_demo?input=%E0%A4%A', refused(MALFORMED)],
+    ['fraction_demo?input=%ED%A0%80', refused(MALFORMED)],
+    ['fraction_demo?inputs=2', refused(NOT_INPUT)],
+    ['fraction_demo?input=2&x', refused(NOT_INPUT)],
+  ];
+  for (const [fragment, said] of cases) assert.deepEqual(readLink(fragment), said, fragment);
+});
+
+test('a run\'s keys make a link that reads back as the same keys by wait', () => {
+  // keys typed, each before the waits given (typed: [keys, waits after them])
+  const cases = [
+    [[], 'fraction_demo'],
+    [[['', 1]], 'fraction_demo'],
+    [[['6 1\r', 1]], 'fraction_demo?input=6%201%0D'],
+    [[['', 1], ['4 5\r', 1], ['\x03', 0]], 'fraction_demo?input=4%205%0D&input=%03'],
+    [[['2', 1], [' 3\r', 1], ['x', 0]], 'fraction_demo?input=2%203%0D&input=x'],
+    [[['', 1], ['1', 2], ['\r', 0]], 'fraction_demo?input=1&input=&input=%0D'],
+    [[['', 1], ['&input=?+#%', 0]], 'fraction_demo?input=%26input%3D%3F%2B%23%25'],
+    [[['', 1], ['\ud83d!\u009d8;;x', 0]], 'fraction_demo?input=%EF%BF%BD!%C2%9D8%3B%3Bx'],
+  ];
+  for (const [typed, link] of cases) {
+    const keys = new RunKeys();
+    for (const [text, waits] of typed) {
+      keys.typed(text);
+      for (let i = 0; i < waits; i += 1) keys.waited();
+    }
+    assert.equal(linkOf('fraction_demo', keys.byWait), link, JSON.stringify(typed));
+    const back = readLink(link).inputs;
+    const wellFormed = keys.byWait.map((k) => k.replace(/\ud83d/, '\ufffd'));
+    assert.deepEqual(back, wellFormed.slice(0, back.length), link);
+  }
+});
