@@ -49,12 +49,15 @@ export function hasPromiseIntegration() {
  *          onInput(listener) -> function that removes the listener }
  * output: (Uint8Array, where) => void, for standard output and standard error alike; where is
  *   the program's line that wrote it, where known
+ * random: { getRandomValues(Uint8Array) }, the program's random bytes: the browser's Web Crypto
+ *   (Node.js 18, which has none global in ES modules, passes node:crypto's webcrypto)
  */
 export class WasiHost {
-  constructor(name, input, output) {
+  constructor(name, input, output, random = globalThis.crypto) {
     this.name = name;
     this.input = input;
     this.output = output;
+    this.random = random;
     this.memory = null;
     this.exports = null; // the instance's, once it runs
     this.waiting = null; // called whenever the program starts to wait
@@ -248,7 +251,7 @@ export class WasiHost {
         random_get: outside('random_get', (pointer, length) => {
           // The browser fills at most 64 KiB in one call.
           for (let at = 0; at < length; at += RANDOM_BYTES_AT_ONCE) {
-            crypto.getRandomValues(this.bytes(pointer + at,
+            this.random.getRandomValues(this.bytes(pointer + at,
               Math.min(RANDOM_BYTES_AT_ONCE, length - at)));
           }
           return SUCCESS;
@@ -259,7 +262,7 @@ export class WasiHost {
   }
 }
 
-/** The most bytes crypto.getRandomValues() fills in one call. */
+/** The most bytes getRandomValues() fills in one call. */
 const RANDOM_BYTES_AT_ONCE = 65536;
 
 /** The time of a WASI clock in milliseconds: 0 is the real time, the others monotonic. */
