@@ -7,6 +7,18 @@
 # (cmake/packaging/package_finish.cmake).
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 find_program(DPKG_QUERY dpkg-query)
+# dpkg's database: its status file records every installed package and its version, and dpkg
+# rewrites it whenever a package is installed, upgraded or removed. The programs are linked
+# again, and the notices written again, whenever it changes: an upgraded static library (the C
+# library after a security fix) then reaches the programs and their notices, Built-Using and
+# bills of materials without a clean build. (A library's own file keeps the time its package
+# gave it, older than the last link, so its time alone would not tell.)
+set(DPKG_ADMINDIR /var/lib/dpkg CACHE PATH "dpkg's database, the folder of its status file")
+set(dpkg_status)
+if(DPKG_QUERY AND EXISTS ${DPKG_ADMINDIR}/status)
+  set(dpkg_status ${DPKG_ADMINDIR}/status)
+  set_property(TARGET program_runtime APPEND PROPERTY INTERFACE_LINK_DEPENDS ${dpkg_status})
+endif()
 set(third_party ${PROJECT_BINARY_DIR}/third-party)
 set(third_party_script ${PROJECT_SOURCE_DIR}/packaging/third_party.py)
 # The script and the modules it imports: a change to any of them writes the notices again.
@@ -29,10 +41,10 @@ else()
     COMMAND ${Python3_EXECUTABLE} ${third_party_script} record
       --licence-table ${PROJECT_SOURCE_DIR}/packaging/licences.tsv
       --own-licence ${PROJECT_SOURCE_DIR}/LICENSE --version ${PROJECT_VERSION} --out ${third_party}
-      ${module_option}
+      --admindir ${DPKG_ADMINDIR} ${module_option}
       ${LINK_MAP_DIR}/picture_demo.map ${LINK_MAP_DIR}/fraction_demo.map
     DEPENDS picture_demo fraction_demo ${module_target} ${third_party_modules}
-      ${PROJECT_SOURCE_DIR}/packaging/licences.tsv ${PROJECT_SOURCE_DIR}/LICENSE
+      ${PROJECT_SOURCE_DIR}/packaging/licences.tsv ${PROJECT_SOURCE_DIR}/LICENSE ${dpkg_status}
     COMMENT "Finding the libraries inside the programs and their licences")
   add_custom_target(third_party_notices ALL DEPENDS ${third_party_outputs})
 endif()

@@ -7,6 +7,15 @@ import subprocess
 
 COMMON_LICENSES = "/usr/share/common-licenses"
 
+# dpkg-query, on the database of the packages installed (dpkg's own unless use_database names
+# another: a copy, in the tests).
+dpkg_query = ["dpkg-query"]
+
+
+def use_database(admindir: str) -> None:
+    """Asks dpkg's database in admindir (which holds its status file) from now on."""
+    dpkg_query[1:] = [f"--admindir={admindir}"] if admindir else []
+
 
 def owner(path: str) -> str:
     """The Debian binary package (with its architecture) that installed path."""
@@ -14,7 +23,7 @@ def owner(path: str) -> str:
     candidates = [path, os.path.realpath(path)]
     candidates += [c.removeprefix("/usr") for c in candidates if c.startswith("/usr/lib")]
     for candidate in dict.fromkeys(candidates):
-        found = subprocess.run(["dpkg-query", "--search", candidate], capture_output=True,
+        found = subprocess.run([*dpkg_query, "--search", candidate], capture_output=True,
                                text=True)
         if found.returncode == 0:  # "libc6-dev:amd64: /usr/lib/x86_64-linux-gnu/libc.a"
             return found.stdout.splitlines()[0].split(": ", 1)[0]
@@ -24,7 +33,7 @@ def owner(path: str) -> str:
 
 def package_facts(package: str) -> dict[str, str]:
     fields = ["Package", "Architecture", "Version", "source:Package", "source:Version"]
-    shown = subprocess.run(["dpkg-query", "--show", "--showformat",
+    shown = subprocess.run([*dpkg_query, "--show", "--showformat",
                             "\t".join(f"${{{f}}}" for f in fields), package],
                            capture_output=True, text=True, check=True).stdout
     name, architecture, version, source, source_version = shown.split("\t")

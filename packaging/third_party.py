@@ -4,11 +4,12 @@ maps, with their Debian packages, versions and licences; and from that, the noti
 materials that go with every package.
 
     third_party.py record --licence-table TSV --own-licence LICENSE --version V --out DIR
-                          [--module MODULE.map] PROGRAM.map...
+                          [--admindir DPKG_DIR] [--module MODULE.map] PROGRAM.map...
         at build time: DIR/record.json (the programs and their libraries), DIR/THIRD-PARTY-NOTICES
         (the licences, with the texts of the system's own copies), DIR/copyright (the same in
         Debian's machine-readable form) and DIR/built-using (the source packages, for the .deb);
-        with --module, the files are counted from the one module that ships all the programs
+        with --module, the files are counted from the one module that ships all the programs;
+        with --admindir, the packages are those of that dpkg database (else dpkg's own)
     third_party.py sbom --record DIR/record.json [--npm JSON] PACKAGE OUTPUT
         at packaging time: OUTPUT, the CycloneDX 1.6 bill of materials of PACKAGE; for the
         browser page (.html), which holds the programs inside it, JSON lists the npm packages
@@ -25,7 +26,7 @@ import json
 import os
 import sys
 
-from debian import copyright_file, owner, package_facts, read_licences
+from debian import copyright_file, owner, package_facts, read_licences, use_database
 from link_maps import link_inputs
 from notices import built_using, debian_copyright, notices
 from release_files import release_file
@@ -42,6 +43,7 @@ def write(path: str, text: str) -> None:
 
 
 def record(args) -> None:
+    use_database(args.admindir)
     licences = read_licences(args.licence_table)
     programs: dict[str, list[str]] = {}
     libraries: dict[str, dict] = {}
@@ -112,6 +114,8 @@ def main() -> None:
     made.add_argument("--own-licence", required=True, help="the programs' own licence file")
     made.add_argument("--version", required=True, help="the programs' version")
     made.add_argument("--out", required=True, help="folder to write into")
+    made.add_argument("--admindir", default="",
+                      help="dpkg's database to ask (the folder of its status file)")
     made.add_argument("--module", default="",
                       help="the link map of the one module that ships all the programs")
     made.add_argument("maps", nargs="+", help="one link map per program, PROGRAM.map")

@@ -51,6 +51,46 @@ export function keysOf(input) {
 
 const sleep = (ms) => new Promise((resolve) => { setTimeout(resolve, ms); });
 
+// The least version of each browser that the tests can drive (docs/page.md). Firefox before 144
+// does not know WebDriver BiDi's emulation.setScreenOrientationOverride, which puppeteer sends
+// to size the page; for Chromium (the DevTools protocol) and WebKitGTK (classic WebDriver) the
+// tests need nothing newer than the page itself does.
+export const LEAST_VERSIONS = {
+  chromium: { name: 'Chromium', least: '109' },
+  firefox: { name: 'Firefox', least: '144' },
+  webkit: { name: 'WebKitGTK', least: '2.38' },
+};
+
+/** Whether a dotted version (its numbers; "153.9.0esr" is 153.9.0) is older than least. */
+export function olderThan(version, least) {
+  const numbers = (text) => text.split('.').map((part) => parseInt(part, 10) || 0);
+  const have = numbers(version);
+  const wanted = numbers(least);
+  for (let at = 0; at < Math.max(have.length, wanted.length); at += 1) {
+    if ((have[at] ?? 0) !== (wanted[at] ?? 0)) return (have[at] ?? 0) < (wanted[at] ?? 0);
+  }
+  return false;
+}
+
+/** The line that says a browser is too old for the tests, or null if it is not. */
+export function tooOld(engine, version) {
+  const { name, least } = LEAST_VERSIONS[engine];
+  return olderThan(version, least)
+    ? `${name} ${version} is older than ${least}, the least version the page's tests can drive`
+    : null;
+}
+
+/** Ends the test run with one line where the browser is too old; the browser is closed first,
+ * since the driver's first commands would otherwise fail in ways that leave the tests waiting. */
+async function requireVersion(engine, version, close) {
+  const line = tooOld(engine, version);
+  if (line) {
+    await close();
+    console.error(line);
+    process.exit(1);
+  }
+}
+
 // Servers of the tests' own (the WebDriver, a static host for the page) listen on this machine's
 // loopback interface only.
 export const LOOPBACK = '127.0.0.1';
@@ -128,6 +168,9 @@ class PuppeteerBrowser {
     const self = new PuppeteerBrowser();
     self.engine = engine;
     self.browser = await puppeteer.launch(options);
+    // "Chrome/156.0.8078.149", "firefox/153.9.0"
+    const version = (await self.browser.version()).split('/').pop();
+    await requireVersion(engine, version, () => self.browser.close());
     self.page = await self.browser.newPage();
     self.errors = [];
     self.page.on('pageerror', (error) => self.errors.push(String(error)));
@@ -204,6 +247,8 @@ class WebKitBrowser {
         await sleep(200);
       }
     }
+    const version = (await self.session.getCapabilities()).get('browserVersion');
+    await requireVersion('webkit', version, () => self.close());
     return self;
   }
 

@@ -20,7 +20,8 @@ endforeach()
 file(READ ${CONFIG} config)
 string(APPEND config "
 set(CPACK_CONSOLE_DEMOS_PACKAGE_TOOLS \"${tools}\")
-set(CPACK_PACKAGE_DIRECTORY \"${WORK}/packages\")
+set(CPACK_PACKAGE_DIRECTORY \"${WORK}/cpack\")
+set(CPACK_CONSOLE_DEMOS_PACKAGES_DIR \"${WORK}/packages\")
 ")
 file(WRITE ${WORK}/CPackConfig.cmake "${config}")
 
@@ -33,7 +34,7 @@ if(NOT failed OR at LESS 0)
   message(FATAL_ERROR "cpack without its tools (exit ${failed}) did not say\n${wanted}\n"
     "It said:\n${output}")
 endif()
-file(GLOB_RECURSE made ${WORK}/packages/*)
+file(GLOB_RECURSE made ${WORK}/packages/* ${WORK}/cpack/*)
 if(made)
   message(FATAL_ERROR "cpack without its tools made ${made}")
 endif()

@@ -18,6 +18,8 @@ a .deb's copyright file and Built-Using field) and in its bill of materials PACK
 beside it, which must hold every file of the package with its SHA-256 sum and pass the CycloneDX
 schema (checked with NODE and the npm package @cyclonedx/cyclonedx-library, installed by
 `npm ci`). With --source-archive, the release's source must hold exactly the commit's files.
+With --link-maps, the packages' folder must hold exactly the files named here (the packages,
+their bills and the source archive) and SHA256SUMS, which must list each with its sum.
 
 Packages are unpacked with Python's own zip and tar readers; a .deb's files come out of
 dpkg-deb --fsys-tarfile.
@@ -309,6 +311,22 @@ class ReleaseFiles(unittest.TestCase):
                                 cwd=ROOT)
         self.assertEqual(result.returncode, 0,
                          result.stdout + result.stderr + "\n(npm ci installs the validator)")
+
+    def test_folder_holds_what_this_run_made_and_sums_it(self):
+        """The packages' folder holds this run's packages, their bills and the source archive,
+        nothing left by another run, and SHA256SUMS gives each of them its sum."""
+        folder = os.path.dirname(PACKAGES[0])
+        made = {os.path.basename(p) for p in PACKAGES}
+        made |= {name + ".cdx.json" for name in made}
+        if SOURCE_ARCHIVE:
+            made.add(os.path.basename(SOURCE_ARCHIVE))
+        self.assertEqual(set(os.listdir(folder)), made | {"SHA256SUMS"})
+        with open(os.path.join(folder, "SHA256SUMS"), encoding="utf-8") as opened:
+            listed = dict(reversed(line.split("  ", 1)) for line in opened.read().splitlines())
+        self.assertEqual(set(listed), made)
+        for name, digest in listed.items():
+            with open(os.path.join(folder, name), "rb") as opened:
+                self.assertEqual(hashlib.sha256(opened.read()).hexdigest(), digest, name)
 
     def test_source_archive_holds_the_commit(self):
         if not SOURCE_ARCHIVE:

@@ -58,12 +58,15 @@ export function hasPromiseIntegration() {
  *   put is where in the program the piece entered the stream, out where it was written out
  *   (the same place, unless the stream's buffer held it), each where known; lineEnded whether
  *   the write ends a line.
+ * random: { getRandomValues(Uint8Array) }, the program's random bytes: the browser's Web Crypto
+ *   (Node.js 18, which has none global in ES modules, passes node:crypto's webcrypto)
  */
 export class WasiHost {
-  constructor(name, input, output) {
+  constructor(name, input, output, random = globalThis.crypto) {
     this.name = name;
     this.input = input;
     this.output = output;
+    this.random = random;
     this.memory = null;
     this.exports = null; // the instance's, once it runs
     this.waiting = null; // called whenever the program starts to wait
@@ -314,7 +317,7 @@ export class WasiHost {
         random_get: outside('random_get', (pointer, length) => {
           // The browser fills at most 64 KiB in one call.
           for (let at = 0; at < length; at += RANDOM_BYTES_AT_ONCE) {
-            crypto.getRandomValues(this.bytes(pointer + at,
+            this.random.getRandomValues(this.bytes(pointer + at,
               Math.min(RANDOM_BYTES_AT_ONCE, length - at)));
           }
           return SUCCESS;
@@ -328,7 +331,7 @@ export class WasiHost {
   }
 }
 
-/** The most bytes crypto.getRandomValues() fills in one call. */
+/** The most bytes getRandomValues() fills in one call. */
 const RANDOM_BYTES_AT_ONCE = 65536;
 
 /** The time of a WASI clock in milliseconds: 0 is the real time, the others monotonic. */

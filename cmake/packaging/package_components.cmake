@@ -17,6 +17,26 @@ if(missing)
   # (Indented, so that CMake prints it as one line.)
   message(FATAL_ERROR "  No package made; to make them all, install ${missing}")
 endif()
+
+# A cpack run starts with a packages folder that holds nothing of an earlier run, so that it ends
+# holding exactly what this run made (cpack reads this file once per generator; the variable in
+# its environment marks the first). What an earlier run left there is removed; anything else
+# there is refused, since no release ships it.
+if(NOT DEFINED ENV{CONSOLE_DEMOS_CPACK_RUN})
+  set(ENV{CONSOLE_DEMOS_CPACK_RUN} 1)
+  file(GLOB left LIST_DIRECTORIES true RELATIVE ${CPACK_CONSOLE_DEMOS_PACKAGES_DIR}
+    ${CPACK_CONSOLE_DEMOS_PACKAGES_DIR}/*)
+  set(foreign ${left})
+  list(FILTER foreign EXCLUDE REGEX "^(SHA256SUMS|_CPack_Packages|${CPACK_PACKAGE_NAME}[-_].*)$")
+  if(foreign)
+    list(JOIN foreign ", " foreign)
+    message(FATAL_ERROR "  No package made: ${CPACK_CONSOLE_DEMOS_PACKAGES_DIR} holds ${foreign}, "
+      "which no release ships; move it away")
+  endif()
+  list(TRANSFORM left PREPEND ${CPACK_CONSOLE_DEMOS_PACKAGES_DIR}/)
+  file(REMOVE_RECURSE ${left})
+  file(MAKE_DIRECTORY ${CPACK_CONSOLE_DEMOS_PACKAGES_DIR})
+endif()
 if(CPACK_GENERATOR STREQUAL "DEB")
   # Debian carries the licence in its copyright file.
   set(CPACK_COMPONENTS_ALL programs readme manual debian)

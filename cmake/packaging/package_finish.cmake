@@ -13,19 +13,25 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
   endif()
 endforeach()
 
-# Each package's bill of materials, PACKAGE.cdx.json, beside it: its files, the programs and the
-# libraries inside them, and for the page the npm packages in its code (packaging/third_party.py).
-# (CPack's External generator, which makes the page, lists its own description of it too.)
+# What this generator made goes into the packages folder: each package (not the description of
+# the page that CPack's External generator writes, which no release ships) with its bill of
+# materials, PACKAGE.cdx.json, beside it: its files, the programs and the libraries inside them,
+# and for the page the npm packages in its code (packaging/third_party.py).
+set(packages_dir ${CPACK_CONSOLE_DEMOS_PACKAGES_DIR})
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
-  if(EXISTS ${CPACK_CONSOLE_DEMOS_THIRD_PARTY}/record.json AND NOT package MATCHES "\\.json$")
-    get_filename_component(name ${package} NAME)
+  get_filename_component(name ${package} NAME)
+  if(CPACK_GENERATOR STREQUAL "External" AND name STREQUAL "${CPACK_PACKAGE_FILE_NAME}.json")
+    continue()
+  endif()
+  file(COPY_FILE ${package} ${packages_dir}/${name})
+  if(EXISTS ${CPACK_CONSOLE_DEMOS_THIRD_PARTY}/record.json)
     set(npm)
     if(CPACK_CONSOLE_DEMOS_WEB_BUNDLED)
       set(npm --npm ${CPACK_CONSOLE_DEMOS_WEB_BUNDLED})
     endif()
     execute_process(COMMAND ${CPACK_CONSOLE_DEMOS_PYTHON} ${CPACK_CONSOLE_DEMOS_THIRD_PARTY_SCRIPT}
         sbom --record ${CPACK_CONSOLE_DEMOS_THIRD_PARTY}/record.json ${npm}
-        ${package} ${CPACK_PACKAGE_DIRECTORY}/${name}.cdx.json
+        ${package} ${packages_dir}/${name}.cdx.json
       COMMAND_ERROR_IS_FATAL ANY)
   endif()
 endforeach()
@@ -33,7 +39,7 @@ endforeach()
 # The release's source, made once with the archive of a native Linux build: the commit's files as
 # git archives them (with the commit's time), compressed without a name or time.
 if(CPACK_CONSOLE_DEMOS_SOURCE_ARCHIVE AND CPACK_GENERATOR STREQUAL "TGZ")
-  set(source_archive ${CPACK_PACKAGE_DIRECTORY}/${CPACK_CONSOLE_DEMOS_SOURCE_ARCHIVE}.tar.gz)
+  set(source_archive ${packages_dir}/${CPACK_CONSOLE_DEMOS_SOURCE_ARCHIVE}.tar.gz)
   execute_process(COMMAND git -C ${CPACK_CONSOLE_DEMOS_SOURCE_DIR} rev-parse --verify -q HEAD
     OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE not_a_checkout)
   if(not_a_checkout)
@@ -49,26 +55,14 @@ if(CPACK_CONSOLE_DEMOS_SOURCE_ARCHIVE AND CPACK_GENERATOR STREQUAL "TGZ")
   endif()
 endif()
 
-# SHA256SUMS lists every package and bill of materials in the folder, in the form `sha256sum -c`
-# reads. Those just made
-# are still in cpack's working folder, to be copied into it next; the others are there already.
-file(GLOB packages ${CPACK_PACKAGE_DIRECTORY}/*.deb ${CPACK_PACKAGE_DIRECTORY}/*.rpm
-  ${CPACK_PACKAGE_DIRECTORY}/*.tar.gz ${CPACK_PACKAGE_DIRECTORY}/*.zip
-  ${CPACK_PACKAGE_DIRECTORY}/*.html ${CPACK_PACKAGE_DIRECTORY}/*.cdx.json)
-set(names)
-foreach(package IN LISTS packages CPACK_PACKAGE_FILES)
-  get_filename_component(name ${package} NAME)
-  if(NOT name MATCHES "\\.(deb|rpm|tar\\.gz|zip|html|cdx\\.json)$")
-    continue() # such as the description of the page that CPack's External generator writes
-  endif()
-  list(APPEND names ${name})
-  set(path_of_${name} ${package}) # the one just made, where there are two
-endforeach()
-list(REMOVE_DUPLICATES names)
-list(SORT names)
+# SHA256SUMS lists every file in the folder, in the form `sha256sum -c` reads: the run emptied
+# it before its first generator (package_components.cmake), so these are the files it made.
+file(GLOB made RELATIVE ${packages_dir} ${packages_dir}/*)
+list(REMOVE_ITEM made SHA256SUMS)
+list(SORT made)
 set(sums "")
-foreach(name IN LISTS names)
-  file(SHA256 ${path_of_${name}} sum)
+foreach(name IN LISTS made)
+  file(SHA256 ${packages_dir}/${name} sum)
   string(APPEND sums "${sum}  ${name}\n")
 endforeach()
-file(WRITE ${CPACK_PACKAGE_DIRECTORY}/SHA256SUMS "${sums}")
+file(WRITE ${packages_dir}/SHA256SUMS "${sums}")

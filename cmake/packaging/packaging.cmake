@@ -1,5 +1,5 @@
 # Installation and packages. `cmake --install` puts the programs and their documents under a
-# prefix; `cpack --preset NAME` makes the packages of a build in build/packages:
+# prefix; `cpack --preset NAME` makes the packages of a build in build/packages (PACKAGES_DIR):
 #   Windows: a .zip holding the two programs, the README and the licence, side by side;
 #   Linux:   a .tar.gz with bin/ and share/ (doc/, man/), and a .deb and an .rpm that install
 #            into /usr.
@@ -8,19 +8,24 @@
 
 set(package_name console-demos)
 
-# What every build's packages share: where cpack writes them; each generator picks its components
+# What every build's packages share: where cpack puts them; each generator picks its components
 # and its layout, and all take their time from the source (package_components.cmake); the
 # packages get their last touches, bills of materials and checksums (package_finish.cmake).
+# PACKAGES_DIR holds what one cpack run made, and only that: the files that a release ships and
+# SHA256SUMS. cpack itself works in the build folder (cpack/), where its working files and the
+# description of the page that its External generator writes stay.
 set(CPACK_PACKAGE_NAME ${package_name})
-set(CPACK_PACKAGE_DIRECTORY ${PROJECT_SOURCE_DIR}/build/packages CACHE PATH
-  "Where cpack writes the packages")
+set(PACKAGES_DIR ${PROJECT_SOURCE_DIR}/build/packages CACHE PATH
+  "Where cpack puts the packages, their bills of materials and SHA256SUMS")
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/cpack)
+set(CPACK_CONSOLE_DEMOS_PACKAGES_DIR ${PACKAGES_DIR})
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package_components.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package_finish.cmake)
 set(CPACK_CONSOLE_DEMOS_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 
 # The WebAssembly build's one package is the browser page, console-demos-VERSION-web.html, which
-# web/ makes: cpack copies it into the packages folder (CPack's External generator runs
-# package_web.cmake), and the same post-build script lists it in SHA256SUMS.
+# web/ makes: CPack's External generator runs package_web.cmake, and the post-build script puts
+# the page into the packages folder and lists it in SHA256SUMS.
 if(CMAKE_SYSTEM_NAME STREQUAL "WASI")
   set(CPACK_PACKAGE_FILE_NAME ${package_name}-${PROJECT_VERSION}-web)
   set(CPACK_GENERATOR External)
@@ -129,18 +134,15 @@ endif()
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package_staged.cmake)
 
 # Every tool that a package of this build needs. A build that lacks one still configures, builds
-# and tests; cpack then makes nothing and says in one line what to install, since a packages run
-# that quietly made fewer packages, or packages that depend on the umask, would pass for a
-# release (package_components.cmake checks, before each package). Each entry is
-# PATH|NAME|DEBIAN PACKAGE; a path found once and gone since counts as missing too.
+# and tests, quietly, since it may never make a package; cpack then makes nothing and says in one
+# line what to install, since a packages run that quietly made fewer packages, or packages that
+# depend on the umask, would pass for a release (package_components.cmake checks, before each
+# package). Each entry is PATH|NAME|DEBIAN PACKAGE; a path found once and gone since counts as
+# missing too.
 set(CPACK_CONSOLE_DEMOS_PACKAGE_TOOLS)
 function(package_tool variable name debian_package)
   find_program(${variable} ${name})
   set(${variable} ${${variable}} PARENT_SCOPE)
-  if(NOT ${variable})
-    message(STATUS "Packages need ${name} (Debian package ${debian_package}): cpack will fail "
-      "until it is installed")
-  endif()
   list(APPEND CPACK_CONSOLE_DEMOS_PACKAGE_TOOLS "${${variable}}|${name}|${debian_package}")
   set(CPACK_CONSOLE_DEMOS_PACKAGE_TOOLS ${CPACK_CONSOLE_DEMOS_PACKAGE_TOOLS} PARENT_SCOPE)
 endfunction()
