@@ -27,7 +27,9 @@ import { build } from 'esbuild';
 import { launch } from '../tests/browsers.mjs';
 import { decompress } from '../web/lz4_frame.js';
 
-const [pagePath, roundsText = '41', ...chosen] = process.argv.slice(2);
+// 101 rounds by default: in 41, Chromium's 2 to 4 ms between the two ways to the compiled module
+// could not be told from chance on a busy machine; in 101 it could.
+const [pagePath, roundsText = '101', ...chosen] = process.argv.slice(2);
 const engines = chosen.length ? chosen : ['chromium', 'firefox', 'webkit'];
 const rounds = Number(roundsText);
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
