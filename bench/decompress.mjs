@@ -40,6 +40,9 @@ const BLOCK = /<script type="([^"]+);base64" data-module="([^"]+)">([^<]*)<\/scr
 const blocks = [...page.matchAll(BLOCK)];
 const of = (type) => blocks.filter(([, blockType]) => blockType === type);
 const [decoderBlocks, frameBlocks] = [of('application/wasm'), of('application/x-lz4')];
+if (!decoderBlocks.length || !frameBlocks.length) {
+  throw new Error(`${pagePath} holds no LZ4 frame with its decoder in data blocks`);
+}
 const joined = (some) => Buffer.from(some.map(([, , , text]) => text).join(''), 'base64');
 const frame = joined(frameBlocks);
 const wasm = decompress(new WebAssembly.Module(joined(decoderBlocks)), frame.length, (into) => {
@@ -65,7 +68,7 @@ const script = await build({
     contents: `import { decompress } from './web/lz4_frame.js';
       const textsOf = (type) => [...document.querySelectorAll(\`script[type="\${type};base64"]\`)]
         .map((block) => block.textContent);
-      const room = (texts) => new Uint8Array(texts.reduce((sum, text) => sum + text.length, 0));
+      const most = (texts) => texts.reduce((sum, text) => sum + text.length, 0);
       function readBase64(texts, into) {
         if (!into.setFromBase64) {
           const binary = atob(texts.join(''));
@@ -75,14 +78,14 @@ const script = await build({
         return texts.reduce((at, text) => at + into.subarray(at).setFromBase64(text).written, 0);
       }
       const bytesOf = (texts) => {
-        const into = room(texts);
+        const into = new Uint8Array(most(texts));
         return into.subarray(0, readBase64(texts, into));
       };
       const ways = {
         lz4() {
           const texts = textsOf('application/x-lz4');
           const decoder = new WebAssembly.Module(bytesOf(textsOf('application/wasm')));
-          return decompress(decoder, room(texts).length, (into) => readBase64(texts, into));
+          return decompress(decoder, most(texts), (into) => readBase64(texts, into));
         },
         gzip() {
           const stream = new DecompressionStream('gzip');
@@ -115,7 +118,13 @@ ${gzipBlocks.join('\n')}
 const benchUrl = pathToFileURL(benchPage).href;
 
 const sorted = (values) => [...values].sort((a, b) => a - b);
-const quantile = (values, q) => sorted(values)[Math.round(q * (values.length - 1))];
+/** The q-quantile of values (0.5: the median), between the two nearest where it falls between. */
+function quantile(values, q) {
+  const ordered = sorted(values);
+  const at = q * (ordered.length - 1);
+  const below = ordered[Math.floor(at)];
+  return below + (ordered[Math.ceil(at)] - below) * (at - Math.floor(at));
+}
 /** Two-sided sign test: how likely chance alone makes one way faster in `wins` of `n` rounds. */
 function signTest(wins, n) {
   const fewer = Math.min(wins, n - wins);
