@@ -96,7 +96,7 @@ export class Session {
     this.Host = Host;
     this.execute = execute;
     this.views = [];
-    this.run = null; // the run whose events are announced
+    this.currentRun = null; // the run whose events are announced
     this.typed = new RunKeys(); // what was typed into the current run, by wait, for its link
     this.toType = []; // what a link types into the next run, by wait
     this.runner = new Runner({
@@ -104,8 +104,8 @@ export class Session {
       keyModes,
       launch: (name, input, output) => this.launch(name, input, output),
       events: {
-        started: () => this.run.emit('started'),
-        output: (text, pieces) => this.run.emit('output', text, pieces),
+        started: () => this.currentRun.emit('started'),
+        output: (text, pieces) => this.currentRun.emit('output', text, pieces),
         ended: (name, how) => this.end(how),
       },
     });
@@ -153,7 +153,7 @@ export class Session {
   launch(name, input, output) {
     const host = new this.Host(name, input, output);
     const programRun = new ProgramRun(name, host);
-    this.run = programRun;
+    this.currentRun = programRun;
     for (const view of this.views) view.activate(programRun);
     const replay = this.toType;
     const keys = this.typed;
@@ -185,8 +185,8 @@ export class Session {
 
   /** The run has ended: its last event, then its views let go of it. */
   end(how) {
-    const ended = this.run;
-    this.run = null;
+    const ended = this.currentRun;
+    this.currentRun = null;
     ended.emit('ended', how);
     ended.dispose();
     for (const view of this.views) view.dispose?.();
