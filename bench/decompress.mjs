@@ -1,7 +1,7 @@
 // Compares two ways from the page's data to the compiled programs' module, taken in turns in
 // one run in each engine:
 // - lz4: the LZ4 frame in the page's blocks, decompressed by the page's own decoder
-//   (web/lz4_frame.js, with its module from the page's blocks);
+//   (web/engine/lz4_frame.js, with its module from the page's blocks);
 // - gzip: the same module compressed by Debian's zopfli (a gzip member, the same bytes on every
 //   run), decompressed by the browser's DecompressionStream('gzip').
 // Both are read from blocks of base64 text of the page's length, in the same way, and both end
@@ -24,8 +24,8 @@ import { dirname, join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { build } from 'esbuild';
-import { launch } from '../tests/browsers.mjs';
-import { decompress } from '../web/lz4_frame.js';
+import { launch } from '../tests/web/browser/browsers.mjs';
+import { decompress } from '../web/engine/lz4_frame.js';
 
 // 101 rounds by default: in 41, Chromium's 2 to 4 ms between the two ways to the compiled module
 // could not be told from chance on a busy machine; in 101 it could.
@@ -65,7 +65,7 @@ for (let at = 0; at < gzipText.length; at += blockCharacters) {
 // module's bytes and to the compiled module.
 const script = await build({
   stdin: {
-    contents: `import { decompress } from './web/lz4_frame.js';
+    contents: `import { decompress } from './web/engine/lz4_frame.js';
       const textsOf = (type) => [...document.querySelectorAll(\`script[type="\${type};base64"]\`)]
         .map((block) => block.textContent);
       const most = (texts) => texts.reduce((sum, text) => sum + text.length, 0);

@@ -9,7 +9,7 @@
 // ENGINE: chromium, firefox or webkit; all three by default. WebKit's browser needs an X
 // display: without one, run the bench under xvfb-run -a.
 import { pathToFileURL } from 'node:url';
-import { launch, sleep } from '../tests/browsers.mjs';
+import { launch, sleep } from '../tests/web/browser/browsers.mjs';
 
 const LINE_ENDS = [0, 1000, 3000, 10000];
 const RUNS = 3;

@@ -2,7 +2,9 @@
 // time from navigation to fraction_demo's prompt on the screen (the page started with
 // #fraction_demo, which starts the program at once). Beside it, in the same runs, it measures a
 // page that holds only the terminal (xterm.js with the page's options, bundled the same way,
-// writing the same prompt), which it makes itself, and prints the ratio of the two medians.
+// writing the same prompt), which it makes itself, and prints the ratio of the two medians. The
+// terminal's options and how its script is bundled are the page's own
+// (web/page/terminal_options.js, web/build/script_bundle.mjs): the two cannot drift apart.
 // Prints the goals beside the figures.
 //
 //     node bench/page.mjs PAGE [RUNS [ENGINE ...]]
@@ -20,7 +22,8 @@ import { dirname, join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { build } from 'esbuild';
-import { launch, sleep } from '../tests/browsers.mjs';
+import { launch, sleep } from '../tests/web/browser/browsers.mjs';
+import { SCRIPT_BUNDLE } from '../web/build/script_bundle.mjs';
 
 const SIZE_GOAL_KB = 350;
 const CHROMIUM_GOAL_MS = 250;
@@ -39,7 +42,8 @@ const alone = await build({
   stdin: {
     contents: `import { Terminal } from '@xterm/xterm';
       import { FitAddon } from '@xterm/addon-fit';
-      const terminal = new Terminal({ convertEol: true, fontSize: 15, rows: 24 });
+      import { TERMINAL_OPTIONS } from './web/page/terminal_options.js';
+      const terminal = new Terminal(TERMINAL_OPTIONS);
       const fit = new FitAddon();
       terminal.loadAddon(fit);
       terminal.open(document.getElementById('terminal'));
@@ -47,16 +51,13 @@ const alone = await build({
       terminal.write('${PROMPT}');`,
     resolveDir: root,
   },
-  bundle: true,
-  format: 'iife',
-  minify: true,
-  target: ['chrome109', 'firefox115', 'safari16'],
+  ...SCRIPT_BUNDLE,
   write: false,
 });
 const alonePath = join(mkdtempSync(join(tmpdir(), 'terminal-alone-')), 'terminal.html');
 writeFileSync(alonePath, `<!DOCTYPE html><html lang="en"><head><meta charset="utf-8">
 <title>terminal</title><style>${readFileSync(join(root, 'node_modules/@xterm/xterm/css/xterm.css'))}
-${readFileSync(join(root, 'web/page.css'))}</style></head><body><main><div id="terminal"></div>
+${readFileSync(join(root, 'web/page/page.css'))}</style></head><body><main><div id="terminal"></div>
 </main><script>${alone.outputFiles[0].text.replaceAll('</script', '<\\/script')}</script></body></html>`);
 const aloneUrl = pathToFileURL(alonePath).href;
 const page = readFileSync(pagePath);

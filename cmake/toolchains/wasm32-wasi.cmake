@@ -1,7 +1,7 @@
 # WebAssembly (wasm32-wasi), for the browser page and any WASI host: Debian's clang 14 with
 # wasi-libc and LLVM's libc++ for wasm32 (clang-14, lld-14, wasi-libc, libc++-14-dev-wasm32,
 # libc++abi-14-dev-wasm32, libclang-rt-14-dev-wasm32), which find their own sysroot. Tests run
-# the programs under Node.js's WASI (web/run_wasi.mjs).
+# the programs under Node.js's WASI (run_wasi.mjs, beside this file).
 set(CMAKE_SYSTEM_NAME WASI) # see Platform/WASI.cmake beside this file
 set(CMAKE_SYSTEM_PROCESSOR wasm32)
 list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
@@ -15,4 +15,4 @@ set(CMAKE_RANLIB llvm-ranlib-14)
 # wasi's libc++ is built without exceptions.
 set(CMAKE_CXX_FLAGS_INIT -fno-exceptions)
 
-set(CMAKE_CROSSCOMPILING_EMULATOR node ${CMAKE_CURRENT_LIST_DIR}/../../web/run_wasi.mjs)
+set(CMAKE_CROSSCOMPILING_EMULATOR node ${CMAKE_CURRENT_LIST_DIR}/run_wasi.mjs)

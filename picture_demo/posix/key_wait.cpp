@@ -1,4 +1,5 @@
 #include "platform.h"
+#include "rest_of_key.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
@@ -31,11 +33,9 @@ void must(int result, const char* call) {
     }
 }
 
-// A key can send several bytes (an escape sequence, a paste). Bytes that follow the last ones
-// read within this time belong to the same key and are consumed with it, so none of them is
-// left for whatever reads the terminal next. It is a deadline: signals that interrupt the wait
-// meanwhile do not move it.
-constexpr long rest_of_key_ns = 30'000'000;
+// The rest of a key (rest_of_key.h) is waited for until a deadline: signals that interrupt the
+// wait meanwhile do not move it.
+constexpr long rest_of_key_ns = std::chrono::nanoseconds(rest_of_key).count();
 
 timespec monotonic_now() {
     timespec now{};

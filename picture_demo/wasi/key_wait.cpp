@@ -1,18 +1,19 @@
 #include "platform.h"
+#include "rest_of_key.h"
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <iostream>
 
 namespace {
 
 constexpr int input_fd = STDIN_FILENO;
 
-// A key can send several bytes (an escape sequence, a paste). After the first byte, bytes that
-// follow within this time (milliseconds) belong to the same key and are consumed with it.
-constexpr int rest_of_key = 30;
+// The rest of a key (rest_of_key.h), as poll's timeout.
+constexpr int rest_of_key_ms = static_cast<int>(rest_of_key.count());
 
 // Reads what standard input has, up to the buffer's size: the count, 0 at its end, or -1. A
 // non-blocking standard input is waited on like a blocking one.
@@ -42,7 +43,7 @@ void wait_for_key() {
         char buffer[256];
         if (read_input(buffer, sizeof buffer) > 0) {
             pollfd input{input_fd, POLLIN, 0};
-            while (poll(&input, 1, rest_of_key) > 0 && read_input(buffer, sizeof buffer) > 0) {
+            while (poll(&input, 1, rest_of_key_ms) > 0 && read_input(buffer, sizeof buffer) > 0) {
             }
         }
     }

@@ -1,9 +1,9 @@
-// Where the program is: the line of its own source that a call from it into the host comes
-// from, found from the program's call stack at that moment and the records of the very module
-// the page runs (line_records.mjs). Chromium and Firefox give the byte offset of each
-// WebAssembly frame: there the place is the exact line. WebKit gives only each frame's
-// function: there the place is the function, with every line of the programs' files that it
-// holds. Never a wrong line: a frame the records do not place is passed over.
+// Where the program is (its place): the line of its own source that a call from it into the host
+// comes from, found from the program's call stack at that moment and the records of the very module
+// the page runs (line_records.mjs). Chromium and Firefox give the byte offset of each WebAssembly
+// frame: there the place is the exact line. WebKit gives only each frame's function: there the
+// place is the function, with every line of the programs' files that it holds. Never a wrong line:
+// a frame the records do not place is passed over.
 
 /** Whether two places (a line, or a function's lines; null where unknown) are the same. */
 export function samePlace(a, b) {
@@ -13,7 +13,7 @@ export function samePlace(a, b) {
 const OFFSET_FRAME = /wasm-function\[\d+\]:0x([0-9a-f]+)/g;
 const FUNCTION_FRAME = /wasm-function\[(\d+)\]/g;
 
-export class Where {
+export class Locator {
   /** records, as the page's build wrote them for the module: { codeStart, files, entries } to
    * find lines by offset, and { files, functions } to find functions. exact: whether the
    * browser's stack traces give the byte offsets of WebAssembly frames (or only their

@@ -1,10 +1,10 @@
 // The page's line discipline under Node.js: keys against what is echoed and what the program
 // reads, in canonical mode and in the key wait's non-canonical mode, with Linux's defaults.
 //
-//     node tests/web/line_discipline.test.mjs
+//     node tests/web/page/line_discipline.test.mjs
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { LineDiscipline } from '../../web/line_discipline.js';
+import { LineDiscipline } from '../../../web/page/line_discipline.js';
 
 /** Types keys into a fresh discipline; returns the echo, every read record, and signals. */
 function typed(keys, keyMode = false) {

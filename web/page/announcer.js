@@ -13,6 +13,15 @@ export class Announcer {
     this.region = region;
   }
 
+  /** Follows a run (session.js): says what it writes, and the keys a link types into it. */
+  activate(run) {
+    run.onStarted(() => this.clear());
+    run.onOutput((text) => this.say(text));
+    run.onWaiting((place, keys) => {
+      if (keys) this.typed(keys); // a person's own keys their screen reader speaks, not these
+    });
+  }
+
   /** A new run: nothing of the last one is kept. */
   clear() {
     this.region.replaceChildren();

@@ -2,13 +2,13 @@
 // library's inlined code placed on the programs' lines, and call stacks as Chromium, Firefox
 // and WebKit write them mapped to a line or a function.
 //
-//     node tests/web/where.test.mjs
+//     node tests/web/engine/locator.test.mjs
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
   functionBodies, functionLines, lineRecords, lineRows, ownCallers, placedRows,
-} from '../../web/line_records.mjs';
-import { Where } from '../../web/where.js';
+} from '../../../web/build/line_records.mjs';
+import { Locator } from '../../../web/engine/locator.js';
 
 // As llvm-dwarfdump --debug-line writes them: a row without flags ends in a blank.
 const TABLE = `debug_line[0x00000000]
@@ -67,7 +67,7 @@ test('inlined library code stands on the line it was inlined into; the rest is e
 
 test('a stack names the innermost frame in the programs\' own lines, by offset', () => {
   const rows = placedRows(lineRows(TABLE), ownCallers(ANSWERS, new Set(OWN)));
-  const where = new Where({ codeStart: 0x100, ...lineRecords(rows, OWN) }, true);
+  const locator = new Locator({ codeStart: 0x100, ...lineRecords(rows, OWN) }, true);
   const cases = [
     // Chromium: the library's frame (passed over), then the program's.
     ['chromium', '    at write (wasm://wasm/1a2b:wasm-function[9]:0x134)\n'
@@ -79,8 +79,8 @@ test('a stack names the innermost frame in the programs\' own lines, by offset',
     ['before any row', 'x@y:wasm-function[8]:0x8', null],
     ['no WebAssembly frame', 'at run (page.js:1:2)', null],
   ];
-  for (const [name, stack, place] of cases) assert.deepEqual(where.locate(stack), place, name);
-  assert.equal(where.exact, true);
+  for (const [name, stack, place] of cases) assert.deepEqual(locator.locate(stack), place, name);
+  assert.equal(locator.exact, true);
 });
 
 test('where only the function is known: its lines, from the module\'s own functions', () => {
@@ -108,10 +108,10 @@ test('where only the function is known: its lines, from the module\'s own functi
   const records = functionLines(rows, [...OWN, 'fraction_demo/wasi/wait.cpp'], bodies);
   assert.deepEqual(records.functions, { 2: [[0, 10], [0, 12]], 3: [[0, 30], [1, 8]] });
 
-  const where = new Where(records, false);
-  assert.equal(where.exact, false);
+  const locator = new Locator(records, false);
+  assert.equal(locator.exact, false);
   // WebKit: a frame of an import's wrapper (no lines), then the program's.
-  assert.deepEqual(where.locate('1@<?>:wasm-function[1]\n3@<?>:wasm-function[3]\n'),
+  assert.deepEqual(locator.locate('1@<?>:wasm-function[1]\n3@<?>:wasm-function[3]\n'),
     { lines: [{ file: OWN[0], line: 30 }, { file: 'fraction_demo/wasi/wait.cpp', line: 8 }] });
-  assert.equal(where.locate('1@<?>:wasm-function[1]'), null);
+  assert.equal(locator.locate('1@<?>:wasm-function[1]'), null);
 });

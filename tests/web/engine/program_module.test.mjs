@@ -3,11 +3,11 @@
 // the program can write before the page's script ends); a browser that refuses to compile at
 // once gives it later; blocks without a module give a rejected promise, never an exception.
 //
-//     node tests/web/program_module.test.mjs LZ4_FRAME.wasm LZ4
+//     node tests/web/engine/program_module.test.mjs LZ4_FRAME.wasm LZ4
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
-import { compileBlocks, instantiate } from '../../web/program_module.js';
+import { compileBlocks, instantiate } from '../../../web/engine/program_module.js';
 import { lz4Frame as frameOf } from './lz4_tool.mjs';
 
 const [decoderFile, lz4] = process.argv.slice(2);

@@ -2,17 +2,17 @@
 // program may make with arguments the page's programs never pass, and each write split by the
 // lines that put its bytes into standard output.
 //
-//     node tests/web/wasi_host.test.mjs
+//     node tests/web/engine/wasi_host.test.mjs
 import assert from 'node:assert/strict';
 import { webcrypto } from 'node:crypto';
 import { test } from 'node:test';
-import { WasiHost } from '../../web/wasi.js';
-import { ERRNO } from '../../web/wasi_abi.js';
+import { WasiHost } from '../../../web/engine/wasi.js';
+import { ERRNO } from '../../../web/engine/wasi_abi.js';
 
 function hostCalls(random = webcrypto) {
   const host = new WasiHost('test', null, () => {}, random);
   const memory = new WebAssembly.Memory({ initial: 8 }); // 512 KiB
-  host.attach({ memory });
+  host.useExports({ memory });
   return { calls: host.imports((name, fn) => fn).wasi_snapshot_preview1, memory };
 }
 
@@ -88,7 +88,7 @@ test('each write is split by the line that put its bytes into standard output', 
     const written = [];
     const host = new WasiHost('test', null, (bytes, pieces) => written.push({ bytes, pieces }));
     const memory = new WebAssembly.Memory({ initial: 1 });
-    host.attach({ memory });
+    host.useExports({ memory });
     const calls = host.imports((call, fn) => fn);
     let line = 0;
     host.locate = () => ({ file: 'Main.cpp', line });

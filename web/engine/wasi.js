@@ -17,7 +17,7 @@
 
 import { instantiate } from './program_module.js';
 import { runReplaying } from './replay.js';
-import { samePlace } from './where.js';
+import { samePlace } from './locator.js';
 import {
   ERRNO, EVENTTYPE, FILETYPE_CHARACTER_DEVICE, RIGHTS, iovecs, subscription, writeEvent,
   writeFdstat,
@@ -70,9 +70,9 @@ export class WasiHost {
     this.memory = null;
     this.exports = null; // the instance's, once it runs
     this.waiting = null; // called whenever the program starts to wait
-    this.locate = null; // where the program is when it calls the host: () => { file, line }
-    this.where = null; // where it was at its latest call
-    this.located = true; // whether where is noted for the call it is in
+    this.locate = null; // where the program is when it calls the host: () => its place
+    this.place = null; // where it was at its latest call
+    this.located = true; // whether its place is noted for the call it is in
     this.stopWaiting = null; // rejects the current wait, if the program waits
     this.stopped = false;
     this.entered = []; // bytes in stdout's buffer: { bytes, put, at: how many went out already }
@@ -115,7 +115,7 @@ export class WasiHost {
       }
     });
     if (!this.located) {
-      this.where = this.locate ? this.locate() : null;
+      this.place = this.locate ? this.locate() : null;
       this.located = true;
     }
     // Told once the wait listens, so that input given then (a link's) ends it.
@@ -150,7 +150,7 @@ export class WasiHost {
       written += length;
     }
     if (written > 0) {
-      this.output(bytes, this.piecesOf(bytes, fd === 1 ? this.entered : [], this.where));
+      this.output(bytes, this.piecesOf(bytes, fd === 1 ? this.entered : [], this.place));
     }
     this.view().setUint32(writtenPointer, written, true);
     return SUCCESS;
@@ -241,7 +241,7 @@ export class WasiHost {
 
   /** A call from the program: notes where it comes from, while the program's stack is there. */
   called(call) {
-    this.where = this.locate ? this.locate() : null;
+    this.place = this.locate ? this.locate() : null;
     return call();
   }
 
@@ -255,7 +255,7 @@ export class WasiHost {
   }
 
   /** The program's exports: its memory, and what the page reads from it. */
-  attach(exports) {
+  useExports(exports) {
     this.memory = exports.memory;
     this.exports = exports;
   }
@@ -348,11 +348,11 @@ export async function run(host, module) {
     if (hasPromiseIntegration()) {
       const suspending = (name, fn) => (WAITING.has(name) ? new WebAssembly.Suspending(fn) : fn);
       const instance = await instantiate(module, host.imports(suspending));
-      host.attach(instance.exports);
+      host.useExports(instance.exports);
       await WebAssembly.promising(instance.exports._start)();
     } else {
       await runReplaying(module, (outside) => host.imports(outside),
-        (exports) => host.attach(exports));
+        (exports) => host.useExports(exports));
     }
     return 0;
   } catch (error) {

@@ -1,10 +1,10 @@
 // The browsers' least versions for the page's tests: which version strings, as each driver
 // reports them, are too old, and the one line that says so.
 //
-//     node tests/web/browser_versions.test.mjs
+//     node tests/web/browser/browser_versions.test.mjs
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { LEAST_VERSIONS, tooOld } from '../browsers.mjs';
+import { LEAST_VERSIONS, tooOld } from './browsers.mjs';
 
 test('a browser older than the least version is named with both versions', () => {
   const cases = [

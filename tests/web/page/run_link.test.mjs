@@ -1,9 +1,9 @@
 // A run's link under Node.js: what an address says, and the link a run's keys make.
 //
-//     node tests/web/run_link.test.mjs
+//     node tests/web/page/run_link.test.mjs
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { RunKeys, linkOf, readLink } from '../../web/run_link.js';
+import { RunKeys, linkOf, readLink } from '../../../web/page/run_link.js';
 
 test('an address is read as exactly what it says', () => {
   const fraction = (inputs) => ({ name: 'fraction_demo', inputs });

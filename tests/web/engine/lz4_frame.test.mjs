@@ -2,12 +2,12 @@
 // lz4 compressed, whatever the options the frame was made with, and a damaged frame gives an
 // error, never output outside the room it was given nor a frame that it reads wrongly.
 //
-//     node tests/web/lz4_frame.test.mjs LZ4_FRAME.wasm LZ4
+//     node tests/web/engine/lz4_frame.test.mjs LZ4_FRAME.wasm LZ4
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
-import { decompress } from '../../web/lz4_frame.js';
+import { decompress } from '../../../web/engine/lz4_frame.js';
 import { lz4Frame } from './lz4_tool.mjs';
 
 const [decoderFile, lz4] = process.argv.slice(2);

@@ -1,7 +1,7 @@
 // Runs a WASI program (wasm32-wasi) under Node.js with the standard streams of this process,
 // as a native program runs: the tests start the WebAssembly builds this way.
 //
-//     node web/run_wasi.mjs PROGRAM.wasm [ARGUMENT...]
+//     node cmake/toolchains/run_wasi.mjs PROGRAM.wasm [ARGUMENT...]
 //
 // Node.js warns on every start that its WASI is experimental. Standard error is the program's,
 // so that one warning is dropped (only it: any other warning still shows) before node:wasi is

@@ -28,7 +28,7 @@ const isWhite = ({ red, green, blue }) => red === 255 && green === 255 && blue =
 
 /** The picture in words, from its bytes: its size, and each area of one colour other than
  * white, with its corners (a solid rectangle), or where its pixels lie. */
-export function describe(bytes) {
+export function pictureInWords(bytes) {
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   const areas = new Map(); // colour -> { colour, left, top, right, bottom, count }
   for (let x = 0; x < WIDTH; x += 1) {
@@ -128,6 +128,16 @@ export class PictureView {
     new ResizeObserver(() => this.placeMarker()).observe(canvas);
   }
 
+  /** Follows a run (session.js) whose program keeps its picture in storage that its module
+   * exports: shows the picture at each wait, and as the run ends. */
+  activate(run) {
+    const follow = () => {
+      if (run.hasStorage) this.show(run.storage(PICTURE_BYTES));
+    };
+    run.onWaiting(follow);
+    run.onEnded(follow);
+  }
+
   /** Shows the picture of these bytes (PICTURE_BYTES of them), or none. */
   show(bytes) {
     this.bytes = bytes;
@@ -151,7 +161,7 @@ export class PictureView {
       }
     }
     this.context.putImageData(drawn, 0, 0);
-    const description = describe(bytes);
+    const description = pictureInWords(bytes);
     if (this.description.textContent !== description) this.description.textContent = description;
     // What the pixel asked for holds now; the same words are not said again.
     const told = this.asked ? this.told() : '';

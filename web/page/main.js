@@ -3,26 +3,24 @@
 // status line says how the program ended. Beside the terminal, the running program's source,
 // and picture_demo's picture as its memory holds it. An address that ends in #NAME starts that
 // program, and #NAME?input=KEYS&input=KEYS... types the keys of a run into it, as a person
-// would, at the waits they came in (run_link.js).
+// would, at the waits they came in (run_link.js). One run's wiring is session.js's; the views follow
+// its events.
 import { Terminal } from '@xterm/xterm';
 import { FitAddon } from '@xterm/addon-fit';
 import { Announcer } from './announcer.js';
-import { PICTURE_BYTES, PictureView } from './picture_view.js';
-import { compileBlocks } from './program_module.js';
-import { RunKeys, linkOf, readLink } from './run_link.js';
-import { Runner } from './runner.js';
+import { PictureView } from './picture_view.js';
+import { compileBlocks } from '../engine/program_module.js';
+import { hasPromiseIntegration } from '../engine/wasi.js';
+import { Locator } from '../engine/locator.js';
+import { linkOf, readLink } from './run_link.js';
+import { Session } from './session.js';
 import { SourceView } from './source_view.js';
-import { ProgramStopped, WasiHost, hasPromiseIntegration, run } from './wasi.js';
-import { Where } from './where.js';
+import { TERMINAL_OPTIONS } from './terminal_options.js';
 
 // The programs, and whether each takes single keys (picture_demo) or reads lines.
 const KEY_MODES = new Map([['picture_demo', true], ['fraction_demo', false]]);
 
-const terminal = new Terminal({
-  convertEol: true, // the terminal's output processing: a line break starts a new line
-  fontSize: 15,
-  rows: 24,
-});
+const terminal = new Terminal(TERMINAL_OPTIONS);
 // Nothing on the screen is a link: a hyperlink's sequence (OSC 8), from a program's output or
 // anywhere, is taken and dropped, and the text it marks shows as plain text.
 terminal.parser.registerOscHandler(8, () => true);
@@ -41,16 +39,10 @@ const picture = new PictureView({
 });
 picture.show(null);
 
-
-// What was typed into the current run, by wait, for its link; what a link asks to type into
-// the next run, by wait.
-let typed = new RunKeys();
-let toType = [];
-
 // Where the program is in its source: from its call stack, mapped through the module's records.
 // The engines with promise integration (Chromium's, Firefox's) give the byte offsets of
 // WebAssembly frames, and so the line; the others (WebKit) give only the function.
-const where = new Where(JSON.parse(document.getElementById('programs.lines').textContent),
+const locator = new Locator(JSON.parse(document.getElementById('programs.lines').textContent),
   hasPromiseIntegration());
 // What comes after the page's script (the notices, the source's markup) is there once the page
 // is parsed.
@@ -71,7 +63,7 @@ function programs() {
 // compiling the module and running the program to its first wait would keep that frame back
 // (some 20 ms in Firefox, 8 in Chromium). So its first words are shown at once, and the program
 // starts once the frame with them is painted; the runner checks its words against them.
-const firstWords = new Map(Object.entries(
+const firstWordsOf = new Map(Object.entries(
   JSON.parse(document.getElementById('first-words').textContent),
 ).map(([name, text]) => [name, new TextEncoder().encode(text)]));
 const painted = () => new Promise((resolve) => {
@@ -91,7 +83,7 @@ const source = new SourceView({
   markup: () => document.getElementById('source-markup'),
   note: document.getElementById('source-note'),
   writes: document.getElementById('writes'),
-  exact: where.exact,
+  exact: locator.exact,
   drawn,
   waits: document.getElementById('source-where'),
 });
@@ -101,86 +93,38 @@ function say(text) {
   status.textContent = text;
 }
 
-/** A copy of picture_demo's picture from the program's memory, or null. */
-function pictureOf(host) {
-  const address = host.exports?.picture_demo_storage?.value;
-  if (address === undefined || !host.memory) return null;
-  return new Uint8Array(host.memory.buffer, address, PICTURE_BYTES).slice();
+/** The module for a run, and the first words to show before it runs: only the page's first
+ * start waits for a frame; after it, the module is there at once. */
+function moduleFor(name) {
+  const firstWords = compiled === null ? firstWordsOf.get(name) : undefined;
+  return { module: firstWords ? painted().then(programs) : programs(), firstWords };
 }
 
-function launch(name, input, output) {
-  const host = new WasiHost(name, input, output);
-  const replay = toType;
-  const keys = typed;
-  toType = [];
-  let waits = 0;
-  host.locate = () => {
-    // The program's own frame may lie under many of the C++ library's (V8 keeps 10 by
-    // default).
-    const kept = Error.stackTraceLimit;
-    Error.stackTraceLimit = 200;
-    const { stack } = new Error();
-    Error.stackTraceLimit = kept;
-    return where.locate(stack);
-  };
-  host.waiting = () => {
-    const place = host.where;
-    source.markWait(place, () => host.where === place && !host.stopped);
-    if (name === 'picture_demo') picture.show(pictureOf(host));
-    keys.waited();
-    const linked = replay[waits];
-    waits += 1;
-    if (linked) {
-      keys.typed(linked);
-      announcer.typed(linked); // a person's own keys their screen reader speaks, not these
-      runner.receive(linked);
-    }
-  };
-  // Only the page's first start waits for a frame: after it, the module is there at once.
-  const ahead = compiled === null ? firstWords.get(name) : undefined;
-  const ended = (ahead ? painted().then(programs) : programs())
-    .then((module) => run(host, module))
-    .then(
-      (exitStatus) => `${name} ended with exit status ${exitStatus}.`,
-      (error) => (error instanceof ProgramStopped
-        ? `${name} was stopped.`
-        : `${name} failed: ${error.message}`),
-    );
-  ended.then(() => source.markWait(null));
-  if (name === 'picture_demo') ended.then(() => picture.show(pictureOf(host)));
-  return { stop: () => host.stop(), ended, firstWords: ahead };
-}
-
-const runner = new Runner({
-  terminal,
-  keyModes: KEY_MODES,
-  launch,
-  events: {
-    started(name) {
-      announcer.clear();
-      source.clear();
-      source.show(name);
+const session = new Session({ terminal, keyModes: KEY_MODES, locator, moduleFor });
+session.loadView(announcer);
+session.loadView(source);
+session.loadView(picture);
+// The page's controls follow each run too.
+session.loadView({
+  activate(run) {
+    run.onStarted(() => {
       linkButton.disabled = false;
       document.getElementById('run-link').hidden = true;
       stopButton.disabled = false;
-      say(`${name} is running.`);
-    },
-    output(text, pieces) {
-      announcer.say(text);
-      for (const piece of pieces) source.noteWrite(piece);
-    },
-    ended(name, how) {
+      say(`${run.name} is running.`);
+    });
+    run.onEnded((how) => {
       stopButton.disabled = true;
       say(`${how} Start it again, or the other program, with its button.`);
-      if (runner.running) return; // another program takes its place
+      if (session.running) return; // another program takes its place
       // Focus that was in the terminal, on Stop (now disabled) or nowhere goes to the
       // program's button, from where it can be started again.
       const focused = document.activeElement;
       if (!focused || focused === document.body || focused === stopButton
         || document.getElementById('terminal').contains(focused)) {
-        startButton(name).focus();
+        startButton(run.name).focus();
       }
-    },
+    });
   },
 });
 
@@ -188,24 +132,19 @@ const runner = new Runner({
  * in the terminal; with scroll false, without scrolling it into view (which would lay out the
  * whole page before its first frame). */
 function start(name, inputs = [], { scroll = true } = {}) {
-  toType = inputs;
-  typed = new RunKeys();
-  runner.start(name);
+  session.start(name, inputs);
   if (scroll) terminal.focus();
   else terminal.textarea.focus({ preventScroll: true });
 }
 
-terminal.onData((data) => {
-  if (runner.running) typed.typed(data);
-  runner.receive(data);
-});
+terminal.onData((data) => session.receive(data));
 // The link of the current run: its program and what was typed into it. It goes into the
 // address bar too, without starting anything again. Should that fail, the status line says so.
 linkButton.addEventListener('click', () => {
   try {
-    const name = runner.current?.name ?? source.program;
+    const name = session.program ?? source.program;
     const address = new URL(window.location.href);
-    address.hash = linkOf(name, typed.byWait);
+    address.hash = linkOf(name, session.typed.byWait);
     window.history.replaceState(null, '', address.href);
     const shown = document.getElementById('run-address');
     shown.value = address.href;
@@ -224,7 +163,7 @@ terminal.attachCustomKeyEventHandler((event) => {
   const paste = plain && event.ctrlKey && !event.shiftKey && event.code === 'KeyV';
   // (By its key code: WebKitGTK names the key of Shift+Tab "Unidentified".)
   const tab = plain && !event.ctrlKey && event.keyCode === 9;
-  const leave = tab && (event.shiftKey || !runner.running);
+  const leave = tab && (event.shiftKey || !session.running);
   return !paste && !leave;
 });
 // The link to the source moves focus there without changing the address, which names the run.
@@ -237,15 +176,12 @@ for (const name of KEY_MODES.keys()) {
   startButton(name).addEventListener('click', () => start(name));
 }
 // The Stop button stands for Ctrl-C, in the run's link too.
-stopButton.addEventListener('click', () => {
-  if (runner.running) typed.typed('\x03');
-  runner.stop();
-});
+stopButton.addEventListener('click', () => session.interrupt());
 // A page that is left for good stops its program. A program that waits holds its stack, and
 // that kept the whole page in memory after it was gone: after some 120 loads in one tab,
 // Chromium refused the next one the module's memory. A page kept for the back button keeps it.
 window.addEventListener('pagehide', (event) => {
-  if (!event.persisted) runner.stop();
+  if (!event.persisted) session.stop();
 });
 
 terminal.open(document.getElementById('terminal'));

@@ -3,7 +3,7 @@
 // The page shows these words at once, in its first frame, and starts the program itself once
 // that frame is drawn; the runner then checks what the program writes against them.
 import { webcrypto } from 'node:crypto';
-import { ProgramStopped, WasiHost, run } from './wasi.js';
+import { ProgramStopped, WasiHost, run } from '../engine/wasi.js';
 
 /** No input, ever: a read finds nothing yet, and waits. */
 const NO_INPUT = { read: () => null, available: () => null, onInput: () => () => {} };

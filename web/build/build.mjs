@@ -4,7 +4,7 @@
 // styles, and nothing else: no request of any kind. The same inputs always give the same bytes:
 // the module's compressor is Debian's lz4.
 //
-//     node web/build.mjs --version V --out PAGE [--bundled JSON] [--notices FILE]
+//     node web/build/build.mjs --version V --out PAGE [--bundled JSON] [--notices FILE]
 //                        --dwarfdump LLVM_DWARFDUMP --symbolizer LLVM_SYMBOLIZER
 //                        --lz4 LZ4 --lz4-decoder LZ4_FRAME.wasm
 //                        NAME=MODULE.wasm --debug-module MODULE_LINES.wasm
@@ -30,11 +30,13 @@ import {
 } from './line_records.mjs';
 import { bundledPackages } from './bundled_packages.mjs';
 import { firstWords } from './first_words.mjs';
-import { decompress } from './lz4_frame.js';
+import { SCRIPT_BUNDLE } from './script_bundle.mjs';
+import { decompress } from '../engine/lz4_frame.js';
 import { escape, filesInLineTables, sourceMarkup } from './source_files.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const root = join(here, '..');
+const root = join(here, '..', '..');
+const pageFolder = join(here, '..', 'page');
 
 const args = process.argv.slice(2);
 const option = (name) => args[args.indexOf(name) + 1];
@@ -51,12 +53,9 @@ const [name, moduleFile] = args.find((arg) => arg.includes('=')).split('=');
 const module = readFileSync(moduleFile);
 
 const bundle = await build({
-  entryPoints: [join(here, 'main.js')],
+  entryPoints: [join(pageFolder, 'main.js')],
   absWorkingDir: root,
-  bundle: true,
-  format: 'iife',
-  minify: true,
-  target: ['chrome109', 'firefox115', 'safari16'],
+  ...SCRIPT_BUNDLE,
   legalComments: 'none', // the licences are shown in full on the page instead
   metafile: true,
   write: false,
@@ -74,8 +73,8 @@ const packages = folders.map(({ name, dir }) => {
 });
 const licences = packages.map(({ name, version: packageVersion, license, dir }) => {
   const text = readFileSync(join(root, dir, 'LICENSE'), 'utf8').trim();
-  const where = name === 'highlight.js' ? "in the page's source view" : "in the page's code";
-  return `${name} ${packageVersion} (${license}), ${where}:\n\n${text}`;
+  const usedIn = name === 'highlight.js' ? "in the page's source view" : "in the page's code";
+  return `${name} ${packageVersion} (${license}), ${usedIn}:\n\n${text}`;
 });
 // The programs' own licence comes first in the notices; without them, it is given here.
 licences.unshift(notices
@@ -131,7 +130,7 @@ const policy = [
   "form-action 'none'",
 ].join('; ');
 
-// The programs the module runs (web/programs.cpp), each from the folder of its name; their own
+// The programs the module runs (engine/programs.cpp), each from the folder of its name; their own
 // files are those the line records name in those folders.
 const names = ['picture_demo', 'fraction_demo'];
 const debugLine = tool(dwarfdump, ['--debug-line', debugModule], { encoding: 'utf8' });
@@ -180,7 +179,7 @@ const values = {
   CONTENT_SECURITY_POLICY: policy,
   VERSION: version,
   XTERM_STYLE: readFileSync(join(root, 'node_modules/@xterm/xterm/css/xterm.css'), 'utf8').trim(),
-  PAGE_STYLE: readFileSync(join(here, 'page.css'), 'utf8').trim(),
+  PAGE_STYLE: readFileSync(join(pageFolder, 'page.css'), 'utf8').trim(),
   SOURCE_STYLE: `${style('a11y-light.min.css')}\n@media (prefers-color-scheme: dark) {\n`
     + `${style('a11y-dark.min.css')}\n}`,
   SOURCES: sourceMarkup(ownFiles, root, names),
@@ -190,6 +189,6 @@ const values = {
   MODULE: moduleBlocks,
   SCRIPT: script,
 };
-const page = readFileSync(join(here, 'page.html'), 'utf8')
+const page = readFileSync(join(pageFolder, 'page.html'), 'utf8')
   .replace(/@([A-Z_]+)@/g, (whole, name) => (name in values ? values[name] : whole));
 writeFileSync(out, page);

@@ -3,52 +3,20 @@
 // the engine has no JavaScript Promise Integration): the dialogues, one program at a time
 // whatever the timing of starts, Stop, and nothing of an ended run kept in memory.
 //
-//     node --expose-gc tests/web/runner.test.mjs PROGRAMS.wasm
+//     node --expose-gc tests/web/page/runner.test.mjs PROGRAMS.wasm
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { Runner } from '../../web/runner.js';
-import { ProgramStopped, WasiHost, run } from '../../web/wasi.js';
+import { Runner } from '../../../web/page/runner.js';
+import { FakeTerminal } from './fake_terminal.mjs';
+import { ProgramStopped, WasiHost, run } from '../../../web/engine/wasi.js';
 
 const module = await WebAssembly.compile(readFileSync(process.argv[2]));
 const KEY_MODES = new Map([['picture_demo', true], ['fraction_demo', false]]);
 const PROMPT = 'Enter two values that will be used for this fraction:\n'
   + '\t(Use a space between the values.) \n>> ';
 const PICTURE = '12\n2073600\nPress any key to continue . . . ';
-
-/** What the screen holds since the last reset, drawn as xterm.js draws: a little later, except
- * for the first write after typed input that finds nothing pending, which is drawn at once. */
-class FakeTerminal {
-  constructor() {
-    this.screen = '';
-    this.pending = [];
-    this.typed = false;
-  }
-
-  input(data, wasUserInput) {
-    if (wasUserInput) this.typed = true;
-  }
-
-  write(data, drawn) {
-    const text = typeof data === 'string' ? data : new TextDecoder().decode(data);
-    if (this.typed && this.pending.length === 0) {
-      this.typed = false;
-      this.screen += text;
-      drawn?.();
-      return;
-    }
-    this.pending.push(text);
-    setTimeout(() => {
-      this.screen += this.pending.shift();
-      drawn?.();
-    }, 1);
-  }
-
-  reset() {
-    this.screen = ''; // what is still pending is drawn after it, as in xterm.js
-  }
-}
 
 const hosts = [];
 /** Starts the program, once started (a promise) settles. */

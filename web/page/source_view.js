@@ -3,7 +3,7 @@
 // wrote, each piece leading to the line that put it into the stream, and saying so where the
 // stream's buffer held it until another line wrote it out. A place is a line, { file, line },
 // or where the browser tells only the function, all of that function's lines, { lines: [...] }.
-import { samePlace } from './where.js';
+import { samePlace } from '../engine/locator.js';
 
 export class SourceView {
   /** markup(): the template of the files' markup, once it is parsed. exact: whether this
@@ -20,6 +20,19 @@ export class SourceView {
     this.exact = exact;
     this.drawn = drawn;
     this.program = null;
+  }
+
+  /** Follows a run (session.js): its files, what it writes, and the line it waits at. */
+  activate(run) {
+    run.onStarted(() => {
+      this.clear();
+      this.show(run.name);
+    });
+    run.onOutput((text, pieces) => {
+      for (const piece of pieces) this.noteWrite(piece);
+    });
+    run.onWaiting((place) => this.markWait(place, () => run.waitsAt(place)));
+    run.onEnded(() => this.markWait(null));
   }
 
   /** Shows the program's files. */
@@ -42,7 +55,7 @@ export class SourceView {
   }
 
   /** Puts the files in the page, the first time a line is marked. */
-  attach() {
+  insertFiles() {
     const template = this.markup?.();
     if (!template) return;
     this.box.append(template.content);
@@ -61,7 +74,7 @@ export class SourceView {
 
   /** Marks the place's lines (their elements) with the marker, and only them. */
   mark(place, marker) {
-    this.attach();
+    this.insertFiles();
     for (const marked of this.box.querySelectorAll(marker.selector)) marker.clear(marked);
     const lines = this.linesOf(place);
     for (const line of lines) marker.set(line);
@@ -95,7 +108,7 @@ export class SourceView {
     if (place) {
       const [line] = this.linesOf(place);
       const code = !place.lines && line ? `: ${line.textContent.trim()}` : '';
-      told = `${this.program} waits ${place.lines ? '' : 'at '}${describe(place)}${code}`;
+      told = `${this.program} waits ${place.lines ? '' : 'at '}${placeInWords(place)}${code}`;
     }
     if (this.waits.textContent !== told) this.waits.textContent = told;
   }
@@ -109,7 +122,8 @@ export class SourceView {
     const item = document.createElement('li');
     const button = document.createElement('button');
     button.type = 'button';
-    button.textContent = put ? `“${shown}”, ${describe(put)}${heldBack(put, out, lineEnded)}`
+    button.textContent = put
+      ? `“${shown}”, ${placeInWords(put)}${heldBack(put, out, lineEnded)}`
       : `“${shown}”`;
     button.disabled = !put;
     button.addEventListener('click', () => this.mark(put, WRITTEN));
@@ -135,12 +149,12 @@ const WRITTEN = {
 function heldBack(put, out, lineEnded) {
   if (samePlace(put, out)) return '';
   const why = lineEnded ? 'when a line ended' : 'when the stream was flushed';
-  const at = out ? `${out.lines ? '' : 'at '}${describe(out)}, ${why}` : 'later';
+  const at = out ? `${out.lines ? '' : 'at '}${placeInWords(out)}, ${why}` : 'later';
   return `; held in the stream's buffer, it was written out ${at}`;
 }
 
 /** A place in words: "line 29 of F", or "in the function with lines 24 to 76 of F". */
-function describe(place) {
+function placeInWords(place) {
   if (!place.lines) return `line ${place.line} of ${place.file}`;
   const byFile = new Map();
   for (const { file, line } of place.lines) byFile.set(file, [...(byFile.get(file) ?? []), line]);

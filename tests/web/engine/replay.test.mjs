@@ -8,10 +8,10 @@
 //       (drop (call $random_get (i32.const 8) (i32.const 4)))
 //       (drop (call $fd_write (i32.const 1) (i32.const 0) (i32.const 12) (i32.const 16))))
 //
-//     node tests/web/replay.test.mjs
+//     node tests/web/engine/replay.test.mjs
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { runReplaying } from '../../web/replay.js';
+import { runReplaying } from '../../../web/engine/replay.js';
 
 const uleb = (value) => {
   const bytes = [];

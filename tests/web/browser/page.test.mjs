@@ -4,7 +4,9 @@
 // again, no CPU while waiting, no request of any kind, the Content-Security-Policy, a phone's
 // screen and touch, the prompt in the first frame, and no accessibility violation (axe-core).
 //
-//     node tests/page.test.mjs ENGINE PAGE [SCREENSHOT]    # ENGINE: chromium, firefox, webkit
+//     node tests/web/browser/page.test.mjs ENGINE PAGE [SCREENSHOT]
+//
+// ENGINE: chromium, firefox, webkit
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
@@ -21,7 +23,7 @@ const [engine, pagePath, screenshot] = process.argv.slice(2);
 const pageUrl = pathToFileURL(pagePath).href;
 // The Python that CMake found (PYTHON), or the one on PATH.
 const python = process.env.PYTHON || 'python3';
-const screens = JSON.parse(execFileSync(python, [join(here, 'e2e.py'), '--screens']));
+const screens = JSON.parse(execFileSync(python, [join(here, '..', '..', 'e2e.py'), '--screens']));
 const fraction = screens.fraction_demo;
 const picture = screens.picture_demo;
 const TWO_AND_THREE = fraction.cases.find((c) => c.name === '2 and 3');
@@ -963,7 +965,7 @@ describe(`the page in ${engine}`, () => {
   });
 
   test('axe-core finds no accessibility violation, the licences open or not', async () => {
-    const axe = readFileSync(join(here, '..', 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
+    const axe = readFileSync(join(here, '../../../node_modules/axe-core/axe.min.js'), 'utf8');
     const check = async (state) => {
       const violations = await browser.evaluate(
         `axe.run(document, { runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a',
