@@ -1,8 +1,9 @@
 // Decompresses one LZ4 frame, for the page, which stores the programs' module in that format:
 // the page's script writes the frame into this module's memory and gets the programs' module
-// back in the same memory at once, within its own task. Decoding LZ4 is copying bytes, no
-// Huffman codes, so even the browser's first, unoptimised code for this module does it in about
-// a millisecond.
+// back in the same memory. Decoding LZ4 is copying bytes, no Huffman codes, so even the
+// browser's first, unoptimised code for this module does it in about a millisecond: from the
+// page's data to the compiled module it is faster than the browser's own gzip decoder
+// (DecompressionStream) in Chromium and WebKit, and as fast in Firefox (bench/decompress.mjs).
 //
 // The frame must record its content size (lz4 --content-size), so that the script can make room
 // for it first. Checksums are skipped, not verified: the page's own bytes are their integrity,

@@ -1,6 +1,6 @@
 // The page's LZ4 decoder (lz4_frame.cpp, a WebAssembly module of its own): decompresses one
-// frame at once, on the page's thread, so that the programs' module, stored compressed, still
-// runs within the page script's task.
+// frame at once, on the page's thread. It gets the programs' module, stored compressed, to the
+// compiler sooner than the browser's own gzip decoder does (bench/decompress.mjs).
 
 const PAGE = 65536; // bytes in a page of WebAssembly memory
 

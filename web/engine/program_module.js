@@ -1,8 +1,8 @@
 // The programs' module from its data blocks in the page, and its instances. The blocks of a
 // module hold its base64 text in pieces, in order, all of one type. Blocks of type
 // application/x-lz4;base64 hold an LZ4 frame, which the page's decoder (lz4_frame.js) reads at
-// once: the module is compiled at once, on the page's thread, so that a program runs to its
-// first words in the task that starts it, with no task in between.
+// once, on the page's thread: it is faster than the browser's own gzip decoder, which
+// works only in tasks of its own (bench/decompress.mjs measures both).
 // Blocks of type application/wasm;base64 hold a module as it is (the decoder's own), compiled at
 // once too. Where the browser refuses to compile or instantiate at once (older Chromium allowed
 // only small modules on the page's thread, with a RangeError), the same is done in the
