@@ -52,6 +52,12 @@ async function start(name, firstScreen) {
 }
 
 const sameScreen = (wanted) => (lines) => lines.join('\n') === wanted.join('\n');
+
+/** The link that the page's button makes of the current run. */
+async function linkOfRun() {
+  await browser.click('#link');
+  return browser.evaluate("document.getElementById('run-address').value");
+}
 // The pixel whose centre the picture's marker is centred on, or null where none is shown (a
 // script for the page).
 const MARKED = `(() => {
@@ -856,8 +862,7 @@ describe(`the page in ${engine}`, () => {
       await start('fraction_demo', fraction.prompt);
       await browser.type('6 1\r');
       await browser.screenWhen((lines) => lines.some((line) => line.includes('37/6')));
-      await browser.click('#link');
-      const made = await browser.evaluate("document.getElementById('run-address').value");
+      const made = await linkOfRun();
       assert.ok(made.endsWith('#fraction_demo?input=6%201%0D'), made);
       await browser.openAfresh(made);
       const six = fraction.cases.find((c) => c.name === '6/1').screen;
@@ -885,8 +890,7 @@ describe(`the page in ${engine}`, () => {
         await sleep(100); // the last keys' echo
         const screen = await browser.screen();
         const status = await browser.status();
-        await browser.click('#link');
-        const made = await browser.evaluate("document.getElementById('run-address').value");
+        const made = await linkOfRun();
         assert.ok(made.endsWith(link), `${made} for ${JSON.stringify(steps)}`);
         await browser.openAfresh(made);
         assert.deepEqual(await browser.screenWhen(sameScreen(screen)), screen, link);
@@ -933,8 +937,7 @@ describe(`the page in ${engine}`, () => {
       await start('fraction_demo', fraction.prompt);
       await browser.paste('\ud83d2 3\r');
       await browser.screenWhen((shown) => shown.some((line) => line.includes('/6')));
-      await browser.click('#link');
-      const made = await browser.evaluate("document.getElementById('run-address').value");
+      const made = await linkOfRun();
       assert.ok(made.endsWith('#fraction_demo?input=%EF%BF%BD2%203%0D'), made);
     });
 
