@@ -234,6 +234,41 @@ describe(`the page in ${engine}`, () => {
     }
   });
 
+  test('in forced colours, the terminal shows its cursor and whether it has focus', async (t) => {
+    if (!browser.forcedColors) {
+      t.skip(`no test can put ${engine} in forced colours (Chromium alone emulates them)`);
+      return;
+    }
+    // The terminal's background, border and outline; the cursor's background and outline.
+    const look = () => browser.evaluate(`(() => {
+      const terminal = getComputedStyle(document.getElementById('terminal'));
+      const cursor = getComputedStyle(document.querySelector('.xterm-rows .xterm-cursor'));
+      const line = (style, side) => (style[side + 'Style'] === 'none' ? 'none'
+        : style[side + 'Color']);
+      return {
+        background: terminal.backgroundColor, border: line(terminal, 'borderTop'),
+        outline: line(terminal, 'outline'), cursor: cursor.backgroundColor,
+        cursorOutline: line(cursor, 'outline'),
+      };
+    })()`);
+    const seen = (colour, background) => colour !== 'none' && colour !== background
+      && !/rgba\(.*, 0\)$/.test(colour);
+    await browser.forcedColors(true);
+    try {
+      await start('fraction_demo', fraction.prompt);
+      const focused = await look();
+      assert.ok(seen(focused.outline, focused.background), `no focus ring: ${focused.outline}`);
+      assert.ok(seen(focused.cursor, focused.background), `no cursor: ${focused.cursor}`);
+      await browser.evaluate("document.getElementById('start-fraction_demo').focus()");
+      const left = await look();
+      assert.equal(left.outline, 'none', 'a focus ring on a terminal without focus');
+      assert.ok(seen(left.border, left.background), `no border: ${left.border}`);
+      assert.ok(seen(left.cursorOutline, left.background), `no cursor: ${left.cursorOutline}`);
+    } finally {
+      await browser.forcedColors(false);
+    }
+  });
+
   test('the program the address names takes the first keys, typed at once', async () => {
     // Typed at once, the keys may come before the program has run (its first words are on the
     // screen ahead of it): they are echoed once each, and it reads them. What it wrote is
