@@ -205,6 +205,18 @@ class PuppeteerBrowser {
     };
   }
 
+  /** Puts the page in forced colours (a high-contrast theme), or out of them (Chromium's
+   * DevTools protocol emulates them; Firefox's WebDriver BiDi has no way). */
+  get forcedColors() {
+    if (this.engine !== 'chromium') return null;
+    return async (on) => {
+      // (The emulation lasts as long as the session that asked for it.)
+      this.emulation ??= await this.page.createCDPSession();
+      await this.emulation.send('Emulation.setEmulatedMedia',
+        { features: [{ name: 'forced-colors', value: on ? 'active' : 'none' }] });
+    };
+  }
+
   async type(input) {
     for (const key of keysOf(input)) {
       const press = PUPPETEER_KEYS[key];

@@ -165,39 +165,65 @@ describe(`the page in ${engine}`, () => {
     assert.match(await browser.statusWhen((text) => ENDED.test(text)), ENDED);
   });
 
-  test('waiting uses no CPU, and the final wait reads nothing more', async () => {
-    // A wait that spins takes a whole core: about two seconds of CPU in every two seconds.
-    // WebKitGTK works on in the background for a few seconds after picture_demo's first run
-    // (seen here: 1.1, 1.9, 0.4, then 0.1 s in windows of two seconds, the same with the page's
-    // reading of call stacks turned off), so the browser is given up to ten windows to settle.
-    const idle = async (what) => {
-      await sleep(500);
-      const windows = [];
-      while (windows.length < 10 && !(windows[windows.length - 1] < 0.3)) {
+  test('waiting, focus in the terminal, costs no more CPU than a focused text field; the final'
+    + ' wait reads nothing more', async (t) => {
+      // The browser's CPU in windows of two seconds. After a program reaches a wait, WebKitGTK
+      // composites for a few seconds more, as it does after any scroll of a box (the source's box
+      // scrolls to the marked line; seen here: 0.6, 0.1, 0.1, 0.9, 0.8, 0.7, then 0.05 s in
+      // windows of one second; a box of plain lines in a blank page does the same), so the
+      // browser is given up to ten windows to settle.
+      const cpuWindow = async () => {
         const before = cpuSeconds(browser.pid());
         await sleep(2000);
-        windows.push(cpuSeconds(browser.pid()) - before);
-      }
-      assert.ok(windows[windows.length - 1] < 0.3,
-        `${what}: the browser used ${windows.map((used) => used.toFixed(2)).join(', ')} s of CPU`
-        + ' in windows of 2 s');
-    };
-    await start('picture_demo', picture.waiting);
-    await idle('waiting for a key');
-    await start('fraction_demo', fraction.prompt);
-    await idle('waiting for a line');
-    await browser.type(TWO_AND_THREE.keys);
-    await browser.screenWhen(sameScreen(TWO_AND_THREE.screen));
-    await idle('the final wait');
+        return cpuSeconds(browser.pid()) - before;
+      };
+      const settle = async (within) => {
+        await sleep(500);
+        const used = [];
+        while (used.length < 10 && !(used[used.length - 1] <= within)) used.push(await cpuWindow());
+        return used;
+      };
+      const shown = (used) => `${used.map((s) => s.toFixed(2)).join(', ')} s in windows of 2 s`;
+      // What a focused text field costs in this browser (its caret blinks), beside the page's
+      // own controls: the limit for a wait is twice that, and a tenth of a second for noise. A
+      // wait that spins takes a whole core, two seconds in every window.
+      await browser.evaluate(`(() => {
+        const field = document.createElement('textarea');
+        field.id = 'plain-field';
+        field.setAttribute('aria-label', 'a plain text field');
+        field.style.cssText = 'position: fixed; top: 0; left: 0';
+        document.body.append(field);
+        field.focus();
+      })()`);
+      const field = [...(await settle(0.3)).slice(-1), await cpuWindow(), await cpuWindow()];
+      await browser.evaluate("document.getElementById('plain-field').remove()");
+      const limit = 2 * Math.max(...field) + 0.1;
+      t.diagnostic(`a focused text field: ${shown(field)}`);
+      const idle = async (what) => {
+        assert.equal(await browser.evaluate(
+          "document.hasFocus() && document.activeElement.className",
+        ), 'xterm-helper-textarea', `${what}: the terminal has no focus`);
+        const used = await settle(limit);
+        t.diagnostic(`${what}: ${shown(used)}`);
+        assert.ok(used[used.length - 1] <= limit, `${what}: the browser used ${shown(used)}; a`
+          + ` focused text field ${shown(field)}`);
+      };
+      await start('picture_demo', picture.waiting);
+      await idle('waiting for a key');
+      await start('fraction_demo', fraction.prompt);
+      await idle('waiting for a line');
+      await browser.type(TWO_AND_THREE.keys);
+      await browser.screenWhen(sameScreen(TWO_AND_THREE.screen));
+      await idle('the final wait');
 
-    // What is typed now is echoed by the terminal, as on Linux, but not read.
-    await browser.type('9 9\r');
-    const echoed = [...TWO_AND_THREE.screen, '9 9'];
-    assert.deepEqual(await browser.screenWhen(sameScreen(echoed)), echoed);
-    await sleep(300);
-    assert.deepEqual(await browser.screen(), echoed, 'the program read more');
-    assert.match(await browser.status(), /is running\./);
-  });
+      // What is typed now is echoed by the terminal, as on Linux, but not read.
+      await browser.type('9 9\r');
+      const echoed = [...TWO_AND_THREE.screen, '9 9'];
+      assert.deepEqual(await browser.screenWhen(sameScreen(echoed)), echoed);
+      await sleep(300);
+      assert.deepEqual(await browser.screen(), echoed, 'the program read more');
+      assert.match(await browser.status(), /is running\./);
+    });
 
   test('it makes no request, and its policy allows none', async () => {
     const requests = [];
@@ -253,6 +279,41 @@ describe(`the page in ${engine}`, () => {
       assert.ok((await browser.screen()).some((line) => line.includes('15/18.')));
     } finally {
       await browser.phone(false);
+    }
+  });
+
+  test('in forced colours, the terminal shows its cursor and whether it has focus', async (t) => {
+    if (!browser.forcedColors) {
+      t.skip(`no test can put ${engine} in forced colours (Chromium alone emulates them)`);
+      return;
+    }
+    // The terminal's background, border and outline; the cursor's background and outline.
+    const look = () => browser.evaluate(`(() => {
+      const terminal = getComputedStyle(document.getElementById('terminal'));
+      const cursor = getComputedStyle(document.querySelector('.xterm-rows .xterm-cursor'));
+      const line = (style, side) => (style[side + 'Style'] === 'none' ? 'none'
+        : style[side + 'Color']);
+      return {
+        background: terminal.backgroundColor, border: line(terminal, 'borderTop'),
+        outline: line(terminal, 'outline'), cursor: cursor.backgroundColor,
+        cursorOutline: line(cursor, 'outline'),
+      };
+    })()`);
+    const seen = (colour, background) => colour !== 'none' && colour !== background
+      && !/rgba\(.*, 0\)$/.test(colour);
+    await browser.forcedColors(true);
+    try {
+      await start('fraction_demo', fraction.prompt);
+      const focused = await look();
+      assert.ok(seen(focused.outline, focused.background), `no focus ring: ${focused.outline}`);
+      assert.ok(seen(focused.cursor, focused.background), `no cursor: ${focused.cursor}`);
+      await browser.evaluate("document.getElementById('start-fraction_demo').focus()");
+      const left = await look();
+      assert.equal(left.outline, 'none', 'a focus ring on a terminal without focus');
+      assert.ok(seen(left.border, left.background), `no border: ${left.border}`);
+      assert.ok(seen(left.cursorOutline, left.background), `no cursor: ${left.cursorOutline}`);
+    } finally {
+      await browser.forcedColors(false);
     }
   });
 
