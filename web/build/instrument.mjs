@@ -273,7 +273,12 @@ export function instrument(bytes, records) {
       const at = r.at;
       const row = fnId === undefined ? undefined : rowsAt.get(at - code.start);
       if (row !== undefined) boundaries += 1; // rows found at the start of an instruction
-      if (row !== undefined && based) {
+      if (row !== undefined && !based) {
+        // Only the prologue's row may come before the frame base is set: a line of the body
+        // there would be run without a step.
+        throw new Error(`${records.functions[fnId].name}: a row before its frame base is set`);
+      }
+      if (row !== undefined) {
         flush(at);
         // A function with no frame keeps no variables: its frame base is reported as 0.
         out.push([0x41, ...signed(row), ...(frameBase === null ? [0x41, 0]

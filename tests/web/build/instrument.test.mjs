@@ -30,8 +30,8 @@ const RECORDS = {
     { name: 'run', ranges: [[2, 15]], frameBase: 0 },
     { name: 'g', ranges: [[16, 21]], frameBase: null },
   ],
-  // [address, file, line, function]: run's first row is before its frame base is set.
-  rows: [[5, 0, 1, 0], [9, 0, 2, 0], [17, 0, 3, 1]],
+  // [address, file, line, function]: run's first row is its prologue's, at its start.
+  rows: [[2, 0, 1, 0], [9, 0, 2, 0], [17, 0, 3, 1]],
 };
 
 test('the rewritten module reports entries, lines with their frame base, and returns', () => {
@@ -71,4 +71,7 @@ test('code it cannot read or follow stops the rewrite', () => {
       rows: [...RECORDS.rows.slice(0, 2), ...rows] };
     assert.throws(() => instrument(moduleWith(body), records), error, JSON.stringify(body));
   }
+  // A row of run's body before it sets its frame base.
+  const early = { ...RECORDS, rows: [[2, 0, 1, 0], [5, 0, 2, 0], ...RECORDS.rows.slice(1)] };
+  assert.throws(() => instrument(moduleWith(), early), /run: a row before its frame base is set/);
 });
