@@ -212,7 +212,8 @@ function frameVariables(memory, records, { fn, frameBase, row, done }) {
  * with `input` (the bytes it reads, a Uint8Array) and reads its state there:
  * { status: 'step' | 'waiting' | 'ended' | 'budget', steps: the steps taken, message,
  *   place: { file, line } | null, stack: [{ name, file, line, variables }] innermost first,
- *   stdout, stderr: the bytes written by then, memory: the instance's memory,
+ *   stdout, stderr: the bytes written by then, buffered: the bytes in stdout's buffer, not
+ *   written yet, memory: the instance's memory,
  *   storage: the address of the program's exported NAME_storage, or null }.
  * until({ name, file, line }), if given, ends the run at the first step whose place it accepts
  * instead. A run that ends, waits or exceeds the budget first gives its state where it stopped;
@@ -273,7 +274,8 @@ export async function runToStep(module, records, { name, input = new Uint8Array(
       ? `The run went on for ${budget} steps without waiting for input, and was ended there.`
       : null,
     place: stack.length > 0 ? { file: stack[0].file, line: stack[0].line } : null,
-    stack, stdout: joined(written[1]), stderr: joined(written[2]), memory,
+    stack, stdout: joined(written[1]), stderr: joined(written[2]),
+    buffered: joined(host.entered.map(({ bytes, at }) => bytes.subarray(at))), memory,
     storage: instance.exports[`${name}_storage`]?.value ?? null,
   };
 }

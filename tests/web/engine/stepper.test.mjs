@@ -93,11 +93,15 @@ test('the output by a step: what was written, not what the stream still holds', 
   assert.deepEqual(waiting.place, { file: 'fraction_demo/Main.cpp', line: 64 });
   assert.match(text(waiting.stdout), />> $/);
   const adding = await stopIn('wrapping_add', 15, { name: 'fraction_demo', input: OVERFLOW });
-  assert.doesNotMatch(text(adding.stdout), /-5\/6/);
+  assert.doesNotMatch(text(adding.stdout), /summation/);
+  // Standard output on a terminal goes out at each line's end: the rest waits in the buffer.
+  assert.match(text(adding.stdout), />> \n\n$/);
+  assert.equal(text(adding.buffered), 'The summation of your fraction and an existing is: ');
   const end = await runToStep(module, records, { name: 'fraction_demo', input: OVERFLOW,
     step: Infinity });
   assert.equal(end.status, 'waiting'); // it then sleeps until it is ended
   assert.match(text(end.stdout), /is: -5\/6\.\n/);
+  assert.equal(text(end.buffered), '');
   assert.equal(text(end.stderr), '');
 });
 
