@@ -210,13 +210,14 @@ function frameVariables(memory, records, { fn, frameBase, row, done }) {
 /**
  * Runs program `name` of the stepping module to step `step` (1 is the first line of its main)
  * with `input` (the bytes it reads, a Uint8Array) and reads its state there:
- * { status: 'step' | 'waiting' | 'ended' | 'budget', steps: the steps taken, message,
+ * { status: 'step' | 'waiting' | 'ended' | 'budget', steps: the steps taken, depth, message,
  *   place: { file, line } | null, stack: [{ name, file, line, variables }] innermost first,
  *   stdout, stderr: the bytes written by then, buffered: the bytes in stdout's buffer, not
  *   written yet, memory: the instance's memory,
  *   storage: the address of the program's exported NAME_storage, or null }.
- * until({ name, file, line }), if given, ends the run at the first step whose place it accepts
- * instead. A run that ends, waits or exceeds the budget first gives its state where it stopped;
+ * until({ name, file, line, step, depth }), if given, ends the run at the first step whose place
+ * it accepts instead: depth is the number of the programs' frames, which tells a step over
+ * (the next step at most as deep) and out (the next shallower) from a step into a call. A run that ends, waits or exceeds the budget first gives its state where it stopped;
  * a step of Infinity runs as far as the program goes.
  */
 export async function runToStep(module, records, { name, input = new Uint8Array(), step,
@@ -242,7 +243,8 @@ export async function runToStep(module, records, { name, input = new Uint8Array(
       frame.row = row;
       frame.frameBase = frameBase;
       steps += 1;
-      if (steps === step || (until && until(place(frame)))) throw new Stop('step');
+      if (steps === step || (until && until({ ...place(frame), step: steps,
+        depth: frames.length }))) throw new Stop('step');
       if (steps >= budget) throw new Stop('budget');
     },
     enter: (fn) => frames.push({ fn, row: null, frameBase: 0, done: new Set() }),
@@ -269,7 +271,7 @@ export async function runToStep(module, records, { name, input = new Uint8Array(
     return bytes;
   };
   return {
-    status, steps,
+    status, steps, depth: frames.length,
     message: status === 'budget'
       ? `The run went on for ${budget} steps without waiting for input, and was ended there.`
       : null,

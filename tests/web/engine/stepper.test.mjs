@@ -78,6 +78,29 @@ test('the call stack innermost first, each frame at its own line', async () => {
   assert.deepEqual(state.place, { file: 'fraction_demo/Main.cpp', line: 11 });
 });
 
+test('a step over stays in the function, a step out goes to its caller', async () => {
+  const run = { name: 'fraction_demo', input: OVERFLOW };
+  const from = await stopIn('Frac::add', 28, run);
+  const into = await runToStep(module, records, { ...run, step: from.steps + 1 });
+  const mul = await stopIn('wrapping_mul', 11, run);
+  const cases = [
+    ['into', from, (place) => place.step > from.steps, 'wrapping_mul 11'],
+    ['over', from, (place) => place.step > from.steps && place.depth <= from.depth,
+      'Frac::add 29'],
+    // The caller's line 28 goes on after the return, with more calls in it: the next line it
+    // begins is 29.
+    ['out', mul, (place) => place.step > mul.steps && place.depth < mul.depth, 'Frac::add 29'],
+    ['out of main', into, (place) => place.step > into.steps && place.depth === 0, 'waiting'],
+  ];
+  for (const [how, start, until, want] of cases) {
+    const state = await runToStep(module, records, { ...run, until, step: Infinity });
+    const at = state.status === 'step' ? `${state.stack[0].name} ${state.stack[0].line}`
+      : state.status;
+    assert.equal(at, want, how);
+    assert.ok(state.status !== 'step' || state.steps > start.steps, how);
+  }
+});
+
 test('step 1 is the first line of main, and steps count from there', async () => {
   const first = await runToStep(module, records, { name: 'fraction_demo', step: 1 });
   assert.deepEqual(first.stack.map(({ name, line }) => [name, line]), [['fraction_demo_main', 53]]);
