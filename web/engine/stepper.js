@@ -39,7 +39,7 @@ class StepHost extends WasiHost {
       onInput: () => () => {},
     };
     super(name, input, output, { getRandomValues: (bytes) => bytes.fill(0) });
-    this.time = 0n; // ns, the run's own clock
+    this.time = 0n; // ns: the run's clock, which stands still, so that each run is the same
   }
 
   wait() {
@@ -217,8 +217,9 @@ function frameVariables(memory, records, { fn, frameBase, row, done }) {
  *   storage: the address of the program's exported NAME_storage, or null }.
  * until({ name, file, line, step, depth }), if given, ends the run at the first step whose place
  * it accepts instead: depth is the number of the programs' frames, which tells a step over
- * (the next step at most as deep) and out (the next shallower) from a step into a call. A run that ends, waits or exceeds the budget first gives its state where it stopped;
- * a step of Infinity runs as far as the program goes.
+ * (the next step at most as deep) and out (the next shallower) from a step into a call.
+ * A run that ends, waits or exceeds the budget first gives its state where it stopped; a step
+ * of Infinity runs as far as the program goes.
  */
 export async function runToStep(module, records, { name, input = new Uint8Array(), step,
   until = null, budget = STEP_BUDGET }) {
