@@ -244,6 +244,7 @@ export function instrument(bytes, records) {
   const r = new Reader(bytes, code.start);
   const bodies = r.u32();
   const chunks = [unsigned(bodies)];
+  let found = 0; // the records' functions found at the start of a body
   let size = chunks[0].length;
   for (let b = 0; b < bodies; b += 1) {
     const length = r.u32();
@@ -251,6 +252,7 @@ export function instrument(bytes, records) {
     const end = start + length;
     const fnId = byStart.get(start - code.start);
     const frameBase = fnId === undefined ? null : records.functions[fnId].frameBase;
+    if (fnId !== undefined) found += 1;
     const out = [];
     let copied = start;
     const flush = (to) => {
@@ -321,6 +323,9 @@ export function instrument(bytes, records) {
     at += chunk.length;
   }
   rebuilt.set(SECTION.CODE, rebuiltCode);
+  if (found !== records.functions.length) {
+    throw new Error('a function of the records does not start where a body of the module does');
+  }
 
   const parts = [bytes.subarray(0, 8)];
   for (const { id, start, end } of all) {

@@ -71,6 +71,9 @@ test('code it cannot read or follow stops the rewrite', () => {
       rows: [...RECORDS.rows.slice(0, 2), ...rows] };
     assert.throws(() => instrument(moduleWith(body), records), error, JSON.stringify(body));
   }
+  const elsewhere = { ...RECORDS, functions: [RECORDS.functions[0], { name: 'g',
+    ranges: [[17, 21]], frameBase: null }], rows: RECORDS.rows.slice(0, 2) };
+  assert.throws(() => instrument(moduleWith(), elsewhere), /does not start where a body/);
   // A row of run's body before it sets its frame base.
   const early = { ...RECORDS, rows: [[2, 0, 1, 0], [5, 0, 2, 0], ...RECORDS.rows.slice(1)] };
   assert.throws(() => instrument(moduleWith(), early), /run: a row before its frame base is set/);
