@@ -1,0 +1,178 @@
+// A program of the stepping module run to a step under Node.js, its state there read through
+// the records made from the module's debugging records: the line, the call stack, each frame's
+// variables with their types and values, the output by then and the picture in memory.
+//
+//     node tests/web/engine/stepper.test.mjs STEP_MODULE STEP_RECORDS PAGE_MODULE
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { test } from 'node:test';
+import { describe, runToStep } from '../../../web/engine/stepper.js';
+
+const [stepFile, recordsFile, pageFile] = process.argv.slice(2);
+const module = new WebAssembly.Module(readFileSync(stepFile));
+const records = JSON.parse(readFileSync(recordsFile, 'utf8'));
+const bytes = (text) => new TextEncoder().encode(text);
+const text = (written) => new TextDecoder().decode(written);
+const OVERFLOW = bytes('2147483647 1\n');
+
+/** The run stopped at the nth step (the first by default) in function `name`, at `line` if
+ * given. */
+const stopIn = (name, line, { nth = 1, ...options }) => {
+  let seen = 0;
+  return runToStep(module, records, { ...options, until: (place) => place.name === name
+    && (line === undefined || place.line === line) && (seen += 1) === nth });
+};
+
+/** A frame's variable as text: "type name = value". */
+const shown = (frame, name) => {
+  const variable = frame.variables.find((v) => v.name === name);
+  return variable && `${variable.type} ${name} = ${describe(variable)}`;
+};
+
+test('a variable at a line of a function, with its type and value', async () => {
+  // Where the run stops (the nth step in a function, at a line), and the variables of a frame
+  // there (0 the innermost), each as "type name = value".
+  const fraction = { program: 'fraction_demo', input: OVERFLOW };
+  const picture = { program: 'picture_demo' };
+  const THIS_PIXEL = /^Pixel \* this = 0x[0-9a-f]+ -> \{red = 128, green = 255, blue = 255\}$/;
+  const cases = [
+    // The wrapping multiply that makes -5/6 of 1/6 + 2147483647/1: its second call, p * d,
+    // 2147483647 * 6, wraps to -6, which the add then takes as its second operand.
+    [fraction, 'wrapping_mul', 11, 1, 0, { a: 'int32_t a = 1', b: 'int32_t b = 1' }],
+    [fraction, 'wrapping_mul', 11, 2, 0, { a: 'int32_t a = 2147483647', b: 'int32_t b = 6' }],
+    [fraction, 'wrapping_add', 15, 1, 0, { a: 'int32_t a = 1', b: 'int32_t b = -6' }],
+    [fraction, 'Frac::add', 28, 1, 0,
+      { this: /^const Frac \* this = 0x[0-9a-f]+ -> \{n = 1, d = 6\}$/ }],
+    [fraction, 'Frac::add', 28, 1, 1, { existing: 'const Frac existing = {n = 1, d = 6}',
+      entered: 'Frac entered = {n = 2147483647, d = 1}' }],
+    // Until its declaration has run, a local holds leftover bytes: it is not yet set.
+    [fraction, 'fraction_demo_main', 53, 1, 0, { existing: 'const Frac existing = not yet set' }],
+    [fraction, 'fraction_demo_main', 56, 1, 0, { existing: 'const Frac existing = {n = 1, d = 6}',
+      numerator: 'int32_t numerator = not yet set' }],
+    // The grey square's first pixel: each channel clamped, the pixel filled one by one.
+    [picture, 'clamp_channel', undefined, 1, 0, { value: 'int32_t value = 128' }],
+    [picture, 'Pixel::set_pixel', 21, 1, 0, { this: THIS_PIXEL }],
+    [picture, 'fill_square', 10, 1, 0, { x: 'int32_t x = 100', y: 'int32_t y = 60' }],
+    [picture, 'fill_square', 10, 1, 2, { image:
+      /^Image & image = 0x[0-9a-f]+ -> \[720\] \{\[240\] \{\{red = 255, green = 255/ }],
+  ];
+  for (const [{ program, input }, name, at, nth, frame, wants] of cases) {
+    const state = await stopIn(name, at, { name: program, input, nth });
+    const where = `${program}: ${name} (${nth}) at ${at}, frame ${frame}`;
+    assert.equal(state.status, 'step', where);
+    assert.equal(state.stack[0].name, name, where);
+    for (const [variable, want] of Object.entries(wants)) {
+      if (typeof want === 'string') assert.equal(shown(state.stack[frame], variable), want, where);
+      else assert.match(shown(state.stack[frame], variable), want, where);
+    }
+  }
+});
+
+test('the call stack innermost first, each frame at its own line', async () => {
+  const state = await stopIn('wrapping_mul', 11, { name: 'fraction_demo', input: OVERFLOW });
+  assert.deepEqual(state.stack.map(({ name, file, line }) => `${name} ${file}:${line}`), [
+    'wrapping_mul fraction_demo/Main.cpp:11',
+    'Frac::add fraction_demo/Main.cpp:28',
+    'fraction_demo_main fraction_demo/Main.cpp:68',
+  ]);
+  assert.deepEqual(state.place, { file: 'fraction_demo/Main.cpp', line: 11 });
+});
+
+test('a step over stays in the function, a step out goes to its caller', async () => {
+  const run = { name: 'fraction_demo', input: OVERFLOW };
+  const from = await stopIn('Frac::add', 28, run);
+  const into = await runToStep(module, records, { ...run, step: from.steps + 1 });
+  const mul = await stopIn('wrapping_mul', 11, run);
+  const cases = [
+    ['into', from, (place) => place.step > from.steps, 'wrapping_mul 11'],
+    ['over', from, (place) => place.step > from.steps && place.depth <= from.depth,
+      'Frac::add 29'],
+    // The caller's line 28 goes on after the return, with more calls in it: the next line it
+    // begins is 29.
+    ['out', mul, (place) => place.step > mul.steps && place.depth < mul.depth, 'Frac::add 29'],
+    ['out of main', into, (place) => place.step > into.steps && place.depth === 0, 'waiting'],
+  ];
+  for (const [how, start, until, want] of cases) {
+    const state = await runToStep(module, records, { ...run, until, step: Infinity });
+    const at = state.status === 'step' ? `${state.stack[0].name} ${state.stack[0].line}`
+      : state.status;
+    assert.equal(at, want, how);
+    assert.ok(state.status !== 'step' || state.steps > start.steps, how);
+  }
+});
+
+test('step 1 is the first line of main, and steps count from there', async () => {
+  const first = await runToStep(module, records, { name: 'fraction_demo', step: 1 });
+  assert.deepEqual(first.stack.map(({ name, line }) => [name, line]), [['fraction_demo_main', 53]]);
+  const second = await runToStep(module, records, { name: 'fraction_demo', step: 2 });
+  assert.equal(second.steps, 2);
+  assert.equal(second.stack[0].name, 'Frac::Frac'); // into the constructor, called from main
+});
+
+test('the output by a step: what was written, not what the stream still holds', async () => {
+  // At the read, the prompt has been flushed; in the add, its result is not written yet.
+  const waiting = await runToStep(module, records, { name: 'fraction_demo', step: Infinity });
+  assert.equal(waiting.status, 'waiting');
+  assert.deepEqual(waiting.place, { file: 'fraction_demo/Main.cpp', line: 64 });
+  assert.match(text(waiting.stdout), />> $/);
+  const adding = await stopIn('wrapping_add', 15, { name: 'fraction_demo', input: OVERFLOW });
+  assert.doesNotMatch(text(adding.stdout), /summation/);
+  // Standard output on a terminal goes out at each line's end: the rest waits in the buffer.
+  assert.match(text(adding.stdout), />> \n\n$/);
+  assert.equal(text(adding.buffered), 'The summation of your fraction and an existing is: ');
+  const end = await runToStep(module, records, { name: 'fraction_demo', input: OVERFLOW,
+    step: Infinity });
+  assert.equal(end.status, 'waiting'); // it then sleeps until it is ended
+  assert.match(text(end.stdout), /is: -5\/6\.\n/);
+  assert.equal(text(end.buffered), '');
+  assert.equal(text(end.stderr), '');
+});
+
+test('the picture in memory at a step, and at the end of the run', async () => {
+  const PIXEL = 12;
+  const HEIGHT = 240;
+  const pixel = (state, x, y) => {
+    const view = new DataView(state.memory.buffer, state.storage + (x * HEIGHT + y) * PIXEL);
+    return [0, 4, 8].map((at) => view.getInt32(at, true));
+  };
+  const before = await stopIn('fill_square', 10, { name: 'picture_demo', input: bytes('x') });
+  assert.deepEqual(pixel(before, 100, 60), [255, 255, 255]); // not painted yet
+  const painted = await stopIn('fill_square', 10, { name: 'picture_demo', input: bytes('x'),
+    nth: 2 });
+  assert.deepEqual(pixel(painted, 100, 60), [128, 128, 128]);
+  assert.deepEqual(pixel(painted, 100, 61), [255, 255, 255]); // the next, not yet
+  const end = await runToStep(module, records, { name: 'picture_demo', input: bytes('x'),
+    step: Infinity });
+  assert.equal(end.status, 'ended');
+  assert.deepEqual(pixel(end, 100, 60), [128, 128, 128]);
+  assert.deepEqual(pixel(end, 160, 120), [0, 128, 0]);
+  assert.deepEqual(pixel(end, 0, 0), [255, 255, 255]);
+});
+
+test('the stepping module writes what the page\'s module writes', async () => {
+  const page = new WebAssembly.Module(readFileSync(pageFile));
+  const runs = [
+    { name: 'fraction_demo', input: OVERFLOW },
+    { name: 'fraction_demo', input: bytes('3 x\n') },
+    { name: 'fraction_demo', input: bytes('') },
+    { name: 'picture_demo', input: bytes('x') },
+    { name: 'picture_demo', input: bytes('') },
+  ];
+  for (const run of runs) {
+    const stepped = await runToStep(module, records, { ...run, step: Infinity });
+    const plain = await runToStep(page, records, { ...run, step: Infinity });
+    assert.ok(stepped.steps > 0);
+    assert.equal(plain.steps, 0);
+    assert.equal(stepped.status, plain.status, run.name);
+    assert.equal(text(stepped.stdout), text(plain.stdout), run.name);
+  }
+});
+
+test('a run that goes on without waiting ends at the step budget, with a message', async () => {
+  const state = await runToStep(module, records, { name: 'picture_demo', input: bytes('x'),
+    step: Infinity, budget: 1000 });
+  assert.equal(state.status, 'budget');
+  assert.equal(state.steps, 1000);
+  assert.match(state.message, /1000 steps without waiting for input/);
+  assert.equal(state.stack[0].name, 'Pixel::Pixel'); // still constructing the picture
+});
