@@ -167,26 +167,28 @@ describe(`the page in ${engine}`, () => {
 
   test('waiting, focus in the terminal, costs no more CPU than a focused text field; the final'
     + ' wait reads nothing more', async (t) => {
-      // The browser's CPU in windows of two seconds. After a program reaches a wait, WebKitGTK
-      // composites for a few seconds more, as it does after any scroll of a box (the source's box
-      // scrolls to the marked line; seen here: 0.6, 0.1, 0.1, 0.9, 0.8, 0.7, then 0.05 s in
-      // windows of one second; a box of plain lines in a blank page does the same), so the
-      // browser is given up to ten windows to settle.
+      // The browser's CPU in windows of two seconds: a wait that spins takes a whole core, two
+      // seconds in every window. After a wait, the first window holds the page's answer to it
+      // (the terminal drawn, the line marked and scrolled to); the three after it must cost what
+      // a focused text field does. A browser that keeps redrawing for seconds after each wait (as
+      // WebKitGTK did while a scrollbar it had shown over a scrolled box faded out: 0.9, 1.5, 0.8
+      // s in those windows, against 0.1 for the field) fails as a spinning wait does.
       const cpuWindow = async () => {
         const before = cpuSeconds(browser.pid());
         await sleep(2000);
         return cpuSeconds(browser.pid()) - before;
       };
-      const settle = async (within) => {
-        await sleep(500);
+      const windows = async (count) => {
         const used = [];
-        while (used.length < 10 && !(used[used.length - 1] <= within)) used.push(await cpuWindow());
+        while (used.length < count) used.push(await cpuWindow());
         return used;
       };
+      const total = (used) => used.reduce((sum, seconds) => sum + seconds, 0);
       const shown = (used) => `${used.map((s) => s.toFixed(2)).join(', ')} s in windows of 2 s`;
       // What a focused text field costs in this browser (its caret blinks), beside the page's
-      // own controls: the limit for a wait is twice that, and a tenth of a second for noise. A
-      // wait that spins takes a whole core, two seconds in every window.
+      // own controls, once the browser has settled from what the tests before did: the limit for
+      // a wait's three windows is twice the field's three, and a tenth of a second a window for
+      // noise.
       await browser.evaluate(`(() => {
         const field = document.createElement('textarea');
         field.id = 'plain-field';
@@ -195,17 +197,26 @@ describe(`the page in ${engine}`, () => {
         document.body.append(field);
         field.focus();
       })()`);
-      const field = [...(await settle(0.3)).slice(-1), await cpuWindow(), await cpuWindow()];
-      await browser.evaluate("document.getElementById('plain-field').remove()");
-      const limit = 2 * Math.max(...field) + 0.1;
+      await sleep(500);
+      for (let tries = 0; tries < 10 && !((await cpuWindow()) <= 0.3); tries += 1);
+      const field = await windows(3);
+      // Blurred before it goes: WebKitGTK, left with a focused field taken out of the page,
+      // keeps a core busy for seconds and then some 0.3 s a window, whatever comes next.
+      await browser.evaluate(`(() => {
+        const field = document.getElementById('plain-field');
+        field.blur();
+        field.remove();
+      })()`);
+      const limit = 2 * total(field) + 0.3;
       t.diagnostic(`a focused text field: ${shown(field)}`);
       const idle = async (what) => {
         assert.equal(await browser.evaluate(
           "document.hasFocus() && document.activeElement.className",
         ), 'xterm-helper-textarea', `${what}: the terminal has no focus`);
-        const used = await settle(limit);
+        await sleep(500);
+        const used = await windows(4);
         t.diagnostic(`${what}: ${shown(used)}`);
-        assert.ok(used[used.length - 1] <= limit, `${what}: the browser used ${shown(used)}; a`
+        assert.ok(total(used.slice(1)) <= limit, `${what}: the browser used ${shown(used)}; a`
           + ` focused text field ${shown(field)}`);
       };
       await start('picture_demo', picture.waiting);
