@@ -119,10 +119,20 @@ function frameOffset(location) {
   return match ? Number(match[1]) : null;
 }
 
+/** The entry that declares a function: for a member function defined outside its class, the
+ * declaration in the class, which the definition refers to; otherwise the function itself. */
+function declarationOf(die, byOffset) {
+  for (const [name, value] of Object.entries(die.attrs)) {
+    if (name.endsWith('_pc') || !/^0x[0-9a-f]+( |$)/.test(value)) continue; // code addresses
+    const target = byOffset.get(reference(value));
+    if (target?.tag === 'subprogram' && target.attrs.declaration !== undefined) return target;
+  }
+  return die;
+}
+
 /** The name a function is shown by: qualified by its class or namespace, where named. */
 function functionName(die, byOffset, parents) {
-  const declaration = die.attrs.specification !== undefined
-    ? byOffset.get(reference(die.attrs.specification)) : die;
+  const declaration = declarationOf(die, byOffset);
   const own = quoted(declaration.attrs.name) ?? quoted(die.attrs.name) ?? '?';
   const scope = parents.get(declaration);
   const outer = scope && ['class_type', 'structure_type'].includes(scope.tag)
