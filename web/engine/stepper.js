@@ -12,7 +12,7 @@
 
 import { instantiate } from './program_module.js';
 import { ProgramExit, WasiHost } from './wasi.js';
-import { EVENTTYPE, ERRNO, writeEvent } from './wasi_abi.js';
+import { EVENTTYPE, ERRNO } from './wasi_abi.js';
 
 /** What the host throws to end a run where it stops. */
 class Stop {
@@ -52,15 +52,8 @@ class StepHost extends WasiHost {
   }
 
   pollUntilReady(wanted, events, eventsPointer) {
-    const ready = [];
-    for (const wants of wanted) {
-      if (wants.type === EVENTTYPE.CLOCK) continue;
-      if (wants.fd !== 0) ready.push({ ...wants, error: ERRNO.BADF });
-      else {
-        const waiting = this.input.available();
-        if (waiting !== null) ready.push({ ...wants, error: ERRNO.SUCCESS, ...waiting });
-      }
-    }
+    // No clock is ever due by itself: the run's time stands still.
+    const { ready } = this.readyAt(wanted, -Infinity);
     const clocks = wanted.filter(({ type }) => type === EVENTTYPE.CLOCK);
     if (ready.length === 0) {
       // Input is watched, and none is left: the time limit passes at once. A wait for time
@@ -68,10 +61,7 @@ class StepHost extends WasiHost {
       if (clocks.length === 0 || clocks.length === wanted.length) throw new Stop('waiting');
       ready.push(...clocks.map((wants) => ({ ...wants, error: ERRNO.SUCCESS })));
     }
-    const view = this.view();
-    ready.forEach((event, i) => writeEvent(view, events, i, event));
-    view.setUint32(eventsPointer, ready.length, true);
-    return ERRNO.SUCCESS;
+    return this.answerPoll(ready, events, eventsPointer);
   }
 }
 

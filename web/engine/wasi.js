@@ -215,8 +215,9 @@ export class WasiHost {
     return this.pollUntilReady(wanted, events, eventsPointer);
   }
 
-  pollUntilReady(wanted, events, eventsPointer) {
-    const now = performance.now();
+  /** Of the subscriptions, those ready at the time now (input that is there, a descriptor that
+   * is not standard input, a clock due), and the earliest due time of the others, or null. */
+  readyAt(wanted, now) {
     const ready = [];
     let deadline = null;
     for (const wants of wanted) {
@@ -230,13 +231,23 @@ export class WasiHost {
         if (waiting !== null) ready.push({ ...wants, error: SUCCESS, ...waiting });
       }
     }
-    if (ready.length === 0) {
-      return this.wait(deadline).then(() => this.pollUntilReady(wanted, events, eventsPointer));
-    }
+    return { ready, deadline };
+  }
+
+  /** Answers a poll with its ready events. */
+  answerPoll(ready, events, eventsPointer) {
     const view = this.view();
     ready.forEach((event, i) => writeEvent(view, events, i, event));
     view.setUint32(eventsPointer, ready.length, true);
     return SUCCESS;
+  }
+
+  pollUntilReady(wanted, events, eventsPointer) {
+    const { ready, deadline } = this.readyAt(wanted, performance.now());
+    if (ready.length === 0) {
+      return this.wait(deadline).then(() => this.pollUntilReady(wanted, events, eventsPointer));
+    }
+    return this.answerPoll(ready, events, eventsPointer);
   }
 
   /** A call from the program: notes where it comes from, while the program's stack is there. */
