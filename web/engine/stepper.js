@@ -16,26 +16,36 @@ import { EVENTTYPE, ERRNO } from './wasi_abi.js';
 
 /** What the host throws to end a run where it stops. */
 class Stop {
-  constructor(status) {
+  constructor(status, forInput = false) {
     this.status = status;
+    this.forInput = forInput; // a wait: whether it is for input (or for time alone)
   }
 }
 
 /** The steps a run may take before it is ended, unless told otherwise. */
 export const STEP_BUDGET = 5_000_000;
 
-/** A WASI host whose input is a journal given up front and whose waits never wait. */
+/** A WASI host whose input is given up front, as the records a terminal's reads take (lines, or
+ * keys; an empty one is the end of input), and whose waits never wait. A read never joins two
+ * records, as a terminal's never joins two lines. */
 class StepHost extends WasiHost {
-  constructor(name, journal, output) {
-    let at = 0;
+  constructor(name, records, output, began) {
+    let next = 0; // the record the next read takes from
+    let at = 0; // how much of it is taken
     const input = {
       read: (max) => {
-        if (at >= journal.length) return null;
-        const taken = journal.subarray(at, at + max);
+        if (next >= records.length) return null;
+        if (at === 0) began(next);
+        const taken = records[next].subarray(at, at + max);
         at += taken.length;
+        if (at >= records[next].length) [next, at] = [next + 1, 0];
         return taken;
       },
-      available: () => (at < journal.length ? { bytes: journal.length - at, end: false } : null),
+      available: () => {
+        if (next >= records.length) return null;
+        const bytes = records[next].length - at;
+        return { bytes, end: bytes === 0 };
+      },
       onInput: () => () => {},
     };
     super(name, input, output, { getRandomValues: (bytes) => bytes.fill(0) });
@@ -43,11 +53,12 @@ class StepHost extends WasiHost {
   }
 
   wait() {
-    throw new Stop('waiting');
+    throw new Stop('waiting', true);
   }
 
   fd_write(fd, ...rest) {
     this.fd = fd; // which of the two the output is, for the run's own record of each
+    this.place = this.locate(); // where it was written out
     return super.fd_write(fd, ...rest);
   }
 
@@ -58,7 +69,9 @@ class StepHost extends WasiHost {
     if (ready.length === 0) {
       // Input is watched, and none is left: the time limit passes at once. A wait for time
       // alone would take its time in full, with no step in between: the run stops there.
-      if (clocks.length === 0 || clocks.length === wanted.length) throw new Stop('waiting');
+      if (clocks.length === 0 || clocks.length === wanted.length) {
+        throw new Stop('waiting', clocks.length === 0);
+      }
       ready.push(...clocks.map((wants) => ({ ...wants, error: ERRNO.SUCCESS })));
     }
     return this.answerPoll(ready, events, eventsPointer);
@@ -129,7 +142,9 @@ export function readValue(memory, types, id, address, depth = 0) {
       const elementId = element ? 'inner' : type.target;
       const step = sizeOf(elementTypes, elementId);
       const elements = [];
-      for (let i = 0; i < Math.min(count, FIRST_ELEMENTS); i += 1) {
+      // Of an array of arrays, the first of them: its first elements tell enough.
+      const shown = Math.min(count, element ? 1 : FIRST_ELEMENTS);
+      for (let i = 0; i < shown; i += 1) {
         elements.push(readValue(memory, elementTypes, elementId, address + i * step, depth));
       }
       return { type: name, count, elements };
@@ -199,26 +214,45 @@ function frameVariables(memory, records, { fn, frameBase, row, done }) {
 
 /**
  * Runs program `name` of the stepping module to step `step` (1 is the first line of its main)
- * with `input` (the bytes it reads, a Uint8Array) and reads its state there:
- * { status: 'step' | 'waiting' | 'ended' | 'budget', steps: the steps taken, depth, message,
+ * with `input` (what its reads take: records, Uint8Arrays, each a line or keys, an empty one the
+ * end of input; or one Uint8Array, one record) and reads its state there:
+ * { status: 'step' | 'waiting' | 'ended' | 'budget', forInput: whether a wait is for input
+ *   (or for time alone), exitStatus: the program's, once ended, steps: the steps taken, depth,
+ *   message,
  *   place: { file, line } | null, stack: [{ name, file, line, variables }] innermost first,
  *   stdout, stderr: the bytes written by then, buffered: the bytes in stdout's buffer, not
  *   written yet, memory: the instance's memory,
- *   storage: the address of the program's exported NAME_storage, or null }.
+ *   storage: the address of the program's exported NAME_storage, or null,
+ *   transcript: what the run wrote and read, in order: { step, fd, bytes, pieces } for each
+ *     write (pieces as the WASI host gives them, with the lines that put each piece into the
+ *     stream and wrote it out), { step, read } when a read first takes from record `read`;
+ *     step: the steps taken by then }.
  * until({ name, file, line, step, depth }), if given, ends the run at the first step whose place
  * it accepts instead: depth is the number of the programs' frames, which tells a step over
  * (the next step at most as deep) and out (the next shallower) from a step into a call.
  * A run that ends, waits or exceeds the budget first gives its state where it stopped; a step
  * of Infinity runs as far as the program goes.
  */
-export async function runToStep(module, records, { name, input = new Uint8Array(), step,
+export async function runToStep(module, records, { name, input = [], step,
   until = null, budget = STEP_BUDGET }) {
   const place = ({ fn, row }) => ({ name: records.functions[fn].name,
     file: records.files[records.rows[row][1]], line: records.rows[row][2] });
   const written = { 1: [], 2: [] };
-  const host = new StepHost(name, input, (bytes) => written[host.fd].push(bytes.slice()));
+  const transcript = [];
   const frames = [];
   let steps = 0;
+  const host = new StepHost(name, input instanceof Uint8Array ? [input] : input,
+    (bytes, pieces) => {
+      written[host.fd].push(bytes.slice());
+      transcript.push({ step: steps, fd: host.fd, bytes: bytes.slice(), pieces });
+    },
+    (read) => transcript.push({ step: steps, read }));
+  // Where the program is: the line of its innermost frame of the programs' own files.
+  host.locate = () => {
+    const frame = frames.findLast(({ row }) => row !== null);
+    return frame ? { file: records.files[records.rows[frame.row][1]],
+      line: records.rows[frame.row][2] } : null;
+  };
   const imports = host.imports((call, fn) => fn);
   imports.wasi_snapshot_preview1.clock_time_get = (id, precision, pointer) => {
     host.view().setBigUint64(pointer, host.time, true);
@@ -244,11 +278,14 @@ export async function runToStep(module, records, { name, input = new Uint8Array(
   const instance = await instantiate(module, imports);
   host.useExports(instance.exports);
   let status = 'ended';
+  let forInput = false;
+  let exitStatus = 0;
   try {
     instance.exports._start();
   } catch (error) {
-    if (error instanceof Stop) status = error.status;
-    else if (!(error instanceof ProgramExit)) throw error;
+    if (error instanceof Stop) ({ status, forInput } = error);
+    else if (error instanceof ProgramExit) exitStatus = error.status;
+    else throw error;
   }
   const { memory } = instance.exports;
   const stack = frames.filter((frame) => frame.row !== null).reverse().map(({ fn, row,
@@ -262,7 +299,8 @@ export async function runToStep(module, records, { name, input = new Uint8Array(
     return bytes;
   };
   return {
-    status, steps, depth: frames.length,
+    status, forInput, exitStatus: status === 'ended' ? exitStatus : null, steps,
+    depth: frames.length,
     message: status === 'budget'
       ? `The run went on for ${budget} steps without waiting for input, and was ended there.`
       : null,
@@ -270,5 +308,6 @@ export async function runToStep(module, records, { name, input = new Uint8Array(
     stack, stdout: joined(written[1]), stderr: joined(written[2]),
     buffered: joined(host.entered.map(({ bytes, at }) => bytes.subarray(at))), memory,
     storage: instance.exports[`${name}_storage`]?.value ?? null,
+    transcript,
   };
 }
