@@ -8,6 +8,7 @@
 //                        --dwarfdump LLVM_DWARFDUMP --symbolizer LLVM_SYMBOLIZER
 //                        --lz4 LZ4 --lz4-decoder LZ4_FRAME.wasm
 //                        NAME=MODULE.wasm --debug-module MODULE_LINES.wasm
+//                        --step-module STEP.wasm --step-records STEP.json
 //
 // With the module comes its copy from before it was stripped of its debug records (their code
 // must be the same, byte for byte). The page shows each program's own C++ files beside
@@ -15,6 +16,11 @@
 // from its call stack mapped through those records (line_records.mjs). What each program writes
 // before its first wait, which the page shows before it has compiled the module, is found by
 // running the module here (first_words.mjs).
+//
+// The page can also step through a run, line by line, with the stepping module (the programs
+// built to report each line, step_module.mjs) and its records. Both come after the page's
+// script, compressed as the module is, so that a page that does not step parses them once its
+// first frame is drawn and never decodes them.
 //
 // The page shows the programs' licence, the notices of the libraries inside them (FILE, the
 // build's THIRD-PARTY-NOTICES) and the licences of the npm packages bundled into it, which it
@@ -49,6 +55,8 @@ const symbolizer = option('--symbolizer');
 const lz4 = option('--lz4');
 const decoder = readFileSync(option('--lz4-decoder'));
 const debugModule = option('--debug-module');
+const stepModule = option('--step-module');
+const stepRecords = readFileSync(option('--step-records'), 'utf8');
 const [name, moduleFile] = args.find((arg) => arg.includes('=')).split('=');
 const module = readFileSync(moduleFile);
 
@@ -105,18 +113,27 @@ const dataBlocks = (type, blockName, bytes) => {
 // What a tool writes to its standard output, given input: bytes, or text in an encoding.
 const tool = (file, toolArgs, { input, encoding } = {}) => execFileSync(file, toolArgs,
   { input, encoding, maxBuffer: 256 * 1024 * 1024 });
-const frame = tool(lz4,
-  ['-12', '--content-size', '--no-frame-crc', '--quiet', '--stdout', moduleFile]);
-const content = decompress(new WebAssembly.Module(decoder), frame.length, (into) => {
-  into.set(frame);
-  return frame.length;
-});
-if (Buffer.compare(content, module) !== 0) {
-  throw new Error(`the page's LZ4 decoder does not give back ${moduleFile} from lz4's frame`);
-}
+/** A module as an LZ4 frame, checked to come back whole through the page's decoder. */
+const lz4Frame = (file) => {
+  const frame = tool(lz4,
+    ['-12', '--content-size', '--no-frame-crc', '--quiet', '--stdout', file]);
+  const content = decompress(new WebAssembly.Module(decoder), frame.length, (into) => {
+    into.set(frame);
+    return frame.length;
+  });
+  if (Buffer.compare(content, readFileSync(file)) !== 0) {
+    throw new Error(`the page's LZ4 decoder does not give back ${file} from lz4's frame`);
+  }
+  return frame;
+};
 const moduleBlocks = [
   dataBlocks('application/wasm', 'lz4_frame', decoder),
-  dataBlocks('application/x-lz4', name, frame),
+  dataBlocks('application/x-lz4', name, lz4Frame(moduleFile)),
+].join('\n');
+const stepBlocks = [
+  dataBlocks('application/x-lz4', `${name}_step`, lz4Frame(stepModule)),
+  `<script type="application/json" id="${name}.steps">`
+    + `${stepRecords.trim().replaceAll('<', '\\u003c')}</script>`,
 ].join('\n');
 
 const hash = createHash('sha256').update(script).digest('base64');
@@ -187,6 +204,7 @@ const values = {
   FIRST_WORDS: firstWordsBlock,
   LICENCES: escape(licences.join('\n\n\n')),
   MODULE: moduleBlocks,
+  STEPPING: stepBlocks,
   SCRIPT: script,
 };
 const page = readFileSync(join(pageFolder, 'page.html'), 'utf8')
