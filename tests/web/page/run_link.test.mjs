@@ -6,10 +6,11 @@ import { test } from 'node:test';
 import { RunKeys, linkOf, readLink } from '../../../web/page/run_link.js';
 
 test('an address is read as exactly what it says', () => {
-  const fraction = (inputs) => ({ name: 'fraction_demo', inputs });
+  const fraction = (inputs, step = null) => ({ name: 'fraction_demo', inputs, step });
   const refused = (error) => ({ name: 'fraction_demo', error });
   const MALFORMED = 'its input has a malformed %-escape';
   const NOT_INPUT = 'what follows the program\'s name is not input=KEYS';
+  const NOT_STEP = 'its step is not a whole number from 1';
   const cases = [
     ['fraction_demo', fraction([])],
     ['fraction_demo?', fraction([])],
@@ -20,7 +21,14 @@ test('an address is read as exactly what it says', () => {
     ['fraction_demo?input=&input=x', fraction(['', 'x'])],
     ['fraction_demo?input=a=b#c', fraction(['a=b#c'])],
     ['fraction_demo?input=%C2%9B2J', fraction(['\u009b2J'])],
-    ['picture%5Fdemo', { name: 'picture_demo', inputs: [] }],
+    ['picture%5Fdemo', { name: 'picture_demo', inputs: [], step: null }],
+    ['fraction_demo?input=2147483647%201%0D&step=12', fraction(['2147483647 1\r'], 12)],
+    ['picture_demo?step=180000', { name: 'picture_demo', inputs: [], step: 180000 }],
+    ['fraction_demo?input=step=2', fraction(['step=2'])],
+    ['fraction_demo?step=0', refused(NOT_STEP)],
+    ['fraction_demo?step=1.5', refused(NOT_STEP)],
+    ['fraction_demo?step=', refused(NOT_STEP)],
+    ['fraction_demo?step=2&input=x', refused(NOT_INPUT)],
     ['%E0%A4%A', null],
     ['fraction_demo?input=%E0%A4%A', refused(MALFORMED)],
     ['fraction_demo?input=%ED%A0%80', refused(MALFORMED)],
@@ -52,5 +60,17 @@ test('a run\'s keys make a link that reads back as the same keys by wait', () =>
     const back = readLink(link).inputs;
     const wellFormed = keys.byWait.map((k) => k.replace(/\ud83d/, '\ufffd'));
     assert.deepEqual(back, wellFormed.slice(0, back.length), link);
+  }
+});
+
+test('a stepped run\'s link names its step, and reads back as it', () => {
+  const cases = [
+    [['2147483647 1\r'], 40, 'fraction_demo?input=2147483647%201%0D&step=40'],
+    [[], 1, 'fraction_demo?step=1'],
+    [['', 'x'], 7, 'fraction_demo?input=&input=x&step=7'],
+  ];
+  for (const [inputs, step, link] of cases) {
+    assert.equal(linkOf('fraction_demo', inputs, step), link);
+    assert.deepEqual(readLink(link), { name: 'fraction_demo', inputs, step });
   }
 });
