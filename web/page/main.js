@@ -4,17 +4,21 @@
 // and picture_demo's picture as its memory holds it. An address that ends in #NAME starts that
 // program, and #NAME?input=KEYS&input=KEYS... types the keys of a run into it, as a person
 // would, at the waits they came in (run_link.js). One run's wiring is session.js's; the views follow
-// its events.
+// its events. A run can be stepped instead (stepping.js, step_view.js): the terminal, the source,
+// the list of writes and the picture then show the state at the step, and the address's
+// &step=N opens a run paused at step N.
 import { Terminal } from '@xterm/xterm';
 import { FitAddon } from '@xterm/addon-fit';
 import { Announcer } from './announcer.js';
-import { PictureView } from './picture_view.js';
+import { PICTURE_BYTES, PictureView } from './picture_view.js';
 import { compileBlocks } from '../engine/program_module.js';
 import { hasPromiseIntegration } from '../engine/wasi.js';
 import { Locator } from '../engine/locator.js';
 import { linkOf, readLink } from './run_link.js';
 import { Session } from './session.js';
 import { SourceView } from './source_view.js';
+import { Stepping } from './stepping.js';
+import { StepView } from './step_view.js';
 import { TERMINAL_OPTIONS } from './terminal_options.js';
 
 // The programs, and whether each takes single keys (picture_demo) or reads lines.
@@ -53,8 +57,8 @@ const parsed = document.readyState === 'loading'
 // LZ4-compressed and base64-encoded in blocks before the script, with its decoder. It is
 // compiled once, at once, the first time a program starts.
 let compiled = null;
+const blocks = (name) => document.querySelectorAll(`script[data-module="${name}"]`);
 function programs() {
-  const blocks = (name) => document.querySelectorAll(`script[data-module="${name}"]`);
   compiled ??= compileBlocks(blocks('programs'), blocks('lz4_frame'));
   return compiled;
 }
@@ -114,7 +118,8 @@ session.loadView({
       say(`${run.name} is running.`);
     });
     run.onEnded((how) => {
-      stopButton.disabled = true;
+      stopButton.disabled = stepping === null;
+      if (stepping) return; // the page steps a run now, which says how it stands
       say(`${how} Start it again, or the other program, with its button.`);
       if (session.running) return; // another program takes its place
       // Focus that was in the terminal, on Stop (now disabled) or nowhere goes to the
@@ -132,19 +137,25 @@ session.loadView({
  * in the terminal; with scroll false, without scrolling it into view (which would lay out the
  * whole page before its first frame). */
 function start(name, inputs = [], { scroll = true } = {}) {
+  endStepping();
   session.start(name, inputs);
   if (scroll) terminal.focus();
   else terminal.textarea.focus({ preventScroll: true });
 }
 
-terminal.onData((data) => session.receive(data));
+terminal.onData((data) => {
+  if (stepping) moveStep(() => stepping.receive(data));
+  else session.receive(data);
+});
 // The link of the current run: its program and what was typed into it. It goes into the
 // address bar too, without starting anything again. Should that fail, the status line says so.
 linkButton.addEventListener('click', () => {
   try {
     const name = session.program ?? source.program;
     const address = new URL(window.location.href);
-    address.hash = linkOf(name, session.typed.byWait);
+    address.hash = stepping
+      ? linkOf(stepping.name, stepping.byWait, stepping.state?.steps ?? 1)
+      : linkOf(name, session.typed.byWait);
     window.history.replaceState(null, '', address.href);
     const shown = document.getElementById('run-address');
     shown.value = address.href;
@@ -176,13 +187,114 @@ for (const name of KEY_MODES.keys()) {
   startButton(name).addEventListener('click', () => start(name));
 }
 // The Stop button stands for Ctrl-C, in the run's link too.
-stopButton.addEventListener('click', () => session.interrupt());
+// While a run is stepped, it ends the stepping.
+stopButton.addEventListener('click', () => {
+  if (stepping) {
+    endStepping();
+    say('Stepping ended. Start a program, or step through one again.');
+  } else {
+    session.interrupt();
+  }
+});
 // A page that is left for good stops its program. A program that waits holds its stack, and
 // that kept the whole page in memory after it was gone: after some 120 loads in one tab,
 // Chromium refused the next one the module's memory. A page kept for the back button keeps it.
 window.addEventListener('pagehide', (event) => {
   if (!event.persisted) session.stop();
 });
+
+// Stepping: the stepping module and its records come after the page's script, and are decoded
+// and compiled the first time a run is stepped.
+let stepper = null;
+const stepperReady = () => {
+  stepper ??= parsed.then(async () => ({
+    module: await compileBlocks(blocks('programs_step'), blocks('lz4_frame')),
+    records: JSON.parse(document.getElementById('programs.steps').textContent),
+  }));
+  return stepper;
+};
+let stepping = null; // the stepped run, if there is one
+const stepView = new StepView({
+  section: document.getElementById('stepping'),
+  move: (how, step) => {
+    if (!stepping) beginStepping(source.program);
+    else moveStep(() => (how === 'to' ? stepping.go({ step }) : stepping[how]()));
+  },
+  showPicture: () => {
+    const canvas = document.getElementById('picture');
+    canvas.scrollIntoView({ block: 'nearest' });
+    canvas.focus();
+  },
+});
+
+/** Steps through a run of the program, with a link's keys typed at its waits, from the given
+ * step; a program that runs is stopped first, and its keys, if it is the same one, are kept. */
+async function beginStepping(name, inputs = [], step = 1) {
+  const keys = session.running && session.program === name ? session.typed.byWait : inputs;
+  const ended = session.stop();
+  const run = new Stepping({ name, stepper: stepperReady, keyMode: KEY_MODES.get(name),
+    echo: (text) => terminal.write(text) });
+  stepping = run;
+  run.typeAhead(keys);
+  stopButton.disabled = false;
+  linkButton.disabled = false;
+  document.getElementById('run-link').hidden = true;
+  source.show(name);
+  source.clear();
+  say(`Stepping through ${name}.`);
+  await ended;
+  await new Promise((resolve) => { terminal.write('', resolve); });
+  if (stepping === run) moveStep(() => run.go({ step }));
+}
+
+/** Makes a move of the stepped run and shows the state it reaches; a move overtaken by a later
+ * one, or by the end of stepping, shows nothing. */
+async function moveStep(move) {
+  const run = stepping;
+  let state;
+  try {
+    state = await move();
+  } catch (error) {
+    say(`Stepping failed: ${error.message}`);
+    return;
+  }
+  if (state && stepping === run) showStep(run, state);
+}
+
+/** How a stepped run stands at a state, in words, beyond its step. */
+function standing(run, state) {
+  if (state.status === 'budget') return state.message;
+  if (state.status === 'ended') return `${run.name} ended with exit status ${state.exitStatus}.`;
+  if (state.status !== 'waiting') return '';
+  if (state.stopped) return `${run.name} was stopped at its read.`;
+  if (!state.forInput) return `${run.name} waits, with nothing to read, until it is stopped.`;
+  return KEY_MODES.get(run.name)
+    ? `${run.name} waits for a key: press one in the terminal.`
+    : `${run.name} waits for input: type a line in the terminal.`;
+}
+
+function showStep(run, state) {
+  terminal.reset();
+  const screen = run.screen(state);
+  run.discipline.cleared();
+  run.discipline.shown(screen);
+  terminal.write(screen);
+  source.markStep(state.place);
+  source.listWrites(run.writes(state));
+  if (state.storage !== null) {
+    picture.show(new Uint8Array(state.memory.buffer, state.storage, PICTURE_BYTES).slice());
+  }
+  stepView.show(state, run.known, standing(run, state));
+}
+
+/** Ends the stepped run, if there is one. */
+function endStepping() {
+  if (!stepping) return;
+  stepping = null;
+  stepView.clear();
+  source.markStep(null);
+  stopButton.disabled = !session.running;
+}
 
 terminal.open(document.getElementById('terminal'));
 fit.fit();
@@ -195,9 +307,11 @@ function runInAddress() {
   return run && KEY_MODES.has(run.name) ? run : null;
 }
 
-/** Starts the run the address names, if it names one; says why not if its input is unreadable. */
+/** Starts the run the address names, if it names one (stepped, if it names a step); says why
+ * not if its input is unreadable. */
 function startNamed(run, options) {
   if (run?.error) say(`The address names ${run.name}, but ${run.error}: nothing was started.`);
+  else if (run?.step) beginStepping(run.name, run.inputs, run.step);
   else if (run) start(run.name, run.inputs, options);
   return run !== null;
 }

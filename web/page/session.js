@@ -145,9 +145,11 @@ export class Session {
     this.runner.stop();
   }
 
-  /** Stops the program, as the page is left. */
+  /** Stops the program, as the page is left; resolves once it has ended. */
   stop() {
+    const run = this.runner.current;
     this.runner.stop();
+    return run ? run.ended : Promise.resolve();
   }
 
   launch(name, input, output) {

@@ -100,6 +100,20 @@ export class SourceView {
     });
   }
 
+  /** Marks the line a stepped run is about to run, or in (stepping.js): no place, nothing.
+   * The stepping view says each step itself. */
+  markStep(place) {
+    this.mark(place, WAITING);
+    this.tellWait(null);
+  }
+
+  /** The list of writes of a stepped run, as pieces; those the run has not made by the step
+   * shown are marked so, in words. */
+  listWrites(pieces) {
+    this.clear();
+    for (const piece of pieces) this.noteWrite(piece);
+  }
+
   /** Says where the program waits now, in the live region: only when that changed, so that
    * a wait at the same place (a program run again up to it) is not said twice. No place: the
    * region is emptied, which says nothing. */
@@ -116,15 +130,17 @@ export class SourceView {
   /** Adds a piece of output ({ text, put, out, lineEnded }, as the runner gives it) to the list
    * of writes, with the place that put it into the stream, if known, and, where the stream's
    * buffer held it until another place wrote it out, that place and why it went out then. */
-  noteWrite({ text, put, out, lineEnded }) {
+  noteWrite({ text, put, out, lineEnded, made = true }) {
     const shown = text.replace(/\s+/g, ' ').trim();
     if (!shown) return;
     const item = document.createElement('li');
+    if (!made) item.className = 'later';
     const button = document.createElement('button');
     button.type = 'button';
     button.textContent = put
       ? `“${shown}”, ${placeInWords(put)}${heldBack(put, out, lineEnded)}`
       : `“${shown}”`;
+    if (!made) button.textContent += ' (not written yet at this step)';
     button.disabled = !put;
     button.addEventListener('click', () => this.mark(put, WRITTEN));
     item.append(button);

@@ -1,0 +1,159 @@
+// Stepping through a run of a program: forward line by line, into calls, over them, out of
+// them, and back, to any step of the run so far. Each step is reached by running the program
+// from its start with the same input (engine/stepper.js): a run with the same input is the
+// same run, so stepping back across a read and forward again asks for nothing again.
+//
+// Input comes as in a terminal: when the run reaches a read with nothing left to read, it waits,
+// and the keys typed go through a line discipline of its own, which echoes them and makes the
+// records that reads take (a line, or picture_demo's key); the run then goes on with them. A
+// link's keys, by wait, are typed into it at the start. Ctrl-C or Ctrl-\ at a wait stops the
+// run there, as it would stop the program.
+import { runToStep } from '../engine/stepper.js';
+import { LineDiscipline } from './line_discipline.js';
+
+export class Stepping {
+  /**
+   * stepper(): a promise of { module, records }, the stepping module compiled and its records.
+   * keyMode: whether the program takes single keys instead of lines.
+   * echo(text): shows typed keys' echo on the terminal at once, while the run waits for them.
+   * budget: at most how many steps a run takes before it is ended (the stepper's, unless given).
+   */
+  constructor({ name, stepper, keyMode, echo = () => {}, budget }) {
+    this.name = name;
+    this.stepper = stepper;
+    this.budget = budget;
+    this.echo = echo;
+    this.records = []; // what the run's reads take: { bytes, echo }, echo as the terminal showed
+    this.pendingEcho = ''; // the echo of keys not yet in a record
+    this.stopped = false; // whether Ctrl-C (or Ctrl-\) was typed: the input ends there
+    // The keys typed, by wait, for the run's link: a wait is known by how many records the run
+    // had begun to read when it waited there.
+    this.byWait = [];
+    this.state = null; // the state shown
+    this.known = 0; // the most steps of a run with this input
+    this.furthest = null; // the state of that run, whose writes the list shows
+    this.request = 0; // the latest move asked for: an older one that ends later is not shown
+    this.live = true; // whether typed keys are echoed on the terminal now
+    this.discipline = new LineDiscipline({
+      keyMode,
+      echo: (text) => {
+        this.pendingEcho += text;
+        if (this.live) this.echo(text);
+      },
+      signal: () => {
+        this.stopped = true;
+      },
+    });
+    this.discipline.onInput(() => {
+      for (let bytes = this.discipline.read(Infinity); bytes !== null;
+        bytes = this.discipline.read(Infinity)) {
+        this.records.push({ bytes, echo: this.pendingEcho });
+        this.pendingEcho = '';
+      }
+    });
+  }
+
+  /** Types a link's keys, by wait, as typed at the run's waits in turn. */
+  typeAhead(inputs) {
+    this.live = false;
+    for (const keys of inputs) {
+      this.byWait.push(keys);
+      if (!this.stopped) this.discipline.receive(keys);
+    }
+    this.live = true;
+  }
+
+  /** Whether the run waits for input that has not been typed: keys typed now go to it. */
+  get waitingForInput() {
+    return this.state?.status === 'waiting' && this.state.forInput && !this.stopped;
+  }
+
+  /**
+   * Moves to a step: { step: N }, or the first step after the one shown that until({ step,
+   * depth }) accepts. Resolves to the state there (engine/stepper.js's, with `stopped` when the
+   * run has read all its input up to a Ctrl-C), or null if a later move was asked for meanwhile.
+   */
+  async go({ step = Infinity, until = null }) {
+    this.request += 1;
+    const request = this.request;
+    const { module, records } = await this.stepper();
+    const state = await runToStep(module, records, {
+      name: this.name,
+      input: this.records.map(({ bytes }) => bytes),
+      step,
+      until,
+      budget: this.budget,
+    });
+    if (request !== this.request) return null;
+    state.stopped = state.status === 'waiting' && this.stopped;
+    if (state.steps >= this.known) {
+      this.known = state.steps;
+      this.furthest = state;
+    }
+    this.state = state;
+    return state;
+  }
+
+  /** The step a move back goes to: the one before the line shown, or, where the run waits or
+   * ended in a line, that line before it ran. */
+  get previous() {
+    const { state } = this;
+    return state.status === 'step' ? state.steps - 1 : state.steps;
+  }
+
+  forward() {
+    return this.go({ step: this.state ? this.state.steps + 1 : 1 });
+  }
+
+  /** The next step in the same function or one it returns to. */
+  over() {
+    const { steps, depth } = this.state;
+    return this.go({ until: (at) => at.step > steps && at.depth <= depth });
+  }
+
+  /** The next step in a function that called this one. */
+  out() {
+    const { steps, depth } = this.state;
+    return this.go({ until: (at) => at.step > steps && at.depth < depth });
+  }
+
+  back() {
+    return this.go({ step: Math.max(1, this.previous) });
+  }
+
+  /** Keys typed into the terminal: taken while the run waits for input, which goes on once a
+   * read can take them. Returns the new state, or null when the keys went nowhere yet. */
+  async receive(data) {
+    if (!this.waitingForInput) return null;
+    const wait = this.state.transcript.filter(({ read }) => read !== undefined).length;
+    while (this.byWait.length <= wait) this.byWait.push('');
+    this.byWait[wait] += data;
+    const before = this.records.length;
+    this.discipline.receive(data);
+    if (this.records.length === before && !this.stopped) return null;
+    return this.go({ step: this.state.steps + 1 });
+  }
+
+  /** What the terminal shows at the state: what the program wrote by then, and the echo of
+   * each record as the program first read from it; while it waits, the keys typed since. */
+  screen(state = this.state) {
+    const decoders = { 1: new TextDecoder(), 2: new TextDecoder() };
+    let text = '';
+    for (const entry of state.transcript) {
+      if (entry.read !== undefined) text += this.records[entry.read].echo;
+      else text += decoders[entry.fd].decode(entry.bytes, { stream: true });
+    }
+    if (state.status === 'waiting') text += this.pendingEcho;
+    return text;
+  }
+
+  /** The writes of the run so far, by piece ({ text, put, out, lineEnded }, as the list of
+   * writes takes them), each with whether the program had made it by the state shown. */
+  writes(state = this.state) {
+    const made = state.transcript.filter(({ fd }) => fd !== undefined).length;
+    return this.furthest.transcript.filter(({ fd }) => fd !== undefined)
+      .flatMap((write, i) => write.pieces.map((piece) => ({
+        ...piece, text: new TextDecoder().decode(piece.bytes), made: i < made,
+      })));
+  }
+}
