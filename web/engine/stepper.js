@@ -219,7 +219,8 @@ function frameVariables(memory, records, { fn, frameBase, row, done }) {
  * { status: 'step' | 'waiting' | 'ended' | 'budget', forInput: whether a wait is for input
  *   (or for time alone), exitStatus: the program's, once ended, steps: the steps taken, depth,
  *   message,
- *   place: { file, line } | null, stack: [{ name, file, line, variables }] innermost first,
+ *   place: { file, line } | null, stack: [{ name, file, line, call, variables }] innermost
+ *   first, call the number of the frame's call in the run (the same frame at every step),
  *   stdout, stderr: the bytes written by then, buffered: the bytes in stdout's buffer, not
  *   written yet, memory: the instance's memory,
  *   storage: the address of the program's exported NAME_storage, or null,
@@ -241,6 +242,7 @@ export async function runToStep(module, records, { name, input = [], step,
   const transcript = [];
   const frames = [];
   let steps = 0;
+  let calls = 0; // the calls entered: each frame is known by its call's number
   const host = new StepHost(name, input instanceof Uint8Array ? [input] : input,
     (bytes, pieces) => {
       written[host.fd].push(bytes.slice());
@@ -272,7 +274,10 @@ export async function runToStep(module, records, { name, input = [], step,
         depth: frames.length }))) throw new Stop('step');
       if (steps >= budget) throw new Stop('budget');
     },
-    enter: (fn) => frames.push({ fn, row: null, frameBase: 0, done: new Set() }),
+    enter: (fn) => {
+      calls += 1;
+      frames.push({ fn, call: calls, row: null, frameBase: 0, done: new Set() });
+    },
     leave: () => frames.pop(),
   };
   const instance = await instantiate(module, imports);
@@ -288,9 +293,10 @@ export async function runToStep(module, records, { name, input = [], step,
     else throw error;
   }
   const { memory } = instance.exports;
-  const stack = frames.filter((frame) => frame.row !== null).reverse().map(({ fn, row,
+  const stack = frames.filter((frame) => frame.row !== null).reverse().map(({ fn, call, row,
     frameBase, done }) => ({
     ...place({ fn, row }),
+    call,
     variables: frameVariables(memory, records, { fn, frameBase, row, done }),
   }));
   const joined = (parts) => {

@@ -90,6 +90,7 @@ const source = new SourceView({
   exact: locator.exact,
   drawn,
   waits: document.getElementById('source-where'),
+  lineOfWait: locator.exact ? null : lineOfWait,
 });
 source.show(runInAddress()?.name ?? 'picture_demo');
 
@@ -227,6 +228,16 @@ const stepView = new StepView({
   },
 });
 
+/** The line a run waits at, where the browser tells only the function (WebKit): a stepped run
+ * with the keys typed at the waits before this one reaches the same wait, at its line. */
+async function lineOfWait(run) {
+  const stepped = new Stepping({ name: run.name, stepper: stepperReady,
+    keyMode: KEY_MODES.get(run.name) });
+  stepped.typeAhead(session.typed.byWait.slice(0, -1));
+  const state = await stepped.go({});
+  return state.status === 'waiting' ? state.place : null;
+}
+
 /** Steps through a run of the program, with a link's keys typed at its waits, from the given
  * step; a program that runs is stopped first, and its keys, if it is the same one, are kept. */
 async function beginStepping(name, inputs = [], step = 1) {
@@ -278,13 +289,15 @@ function showStep(run, state) {
   const screen = run.screen(state);
   run.discipline.cleared();
   run.discipline.shown(screen);
-  terminal.write(screen);
   source.markStep(state.place);
   source.listWrites(run.writes(state));
   if (state.storage !== null) {
     picture.show(new Uint8Array(state.memory.buffer, state.storage, PICTURE_BYTES).slice());
   }
-  stepView.show(state, run.known, standing(run, state));
+  // The step is said once the terminal has taken what it shows.
+  terminal.write(screen, () => {
+    if (stepping === run) stepView.show(state, run.known, standing(run, state));
+  });
 }
 
 /** Ends the stepped run, if there is one. */

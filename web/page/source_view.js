@@ -10,8 +10,11 @@ export class SourceView {
    * browser lets the page know the line the program is at (or only the function).
    * drawn(then): calls then once the terminal has drawn all it was given and the markup is
    * parsed, so that the source's thousand lines never hold up what the program wrote.
-   * waits: a live region that says where the program now waits, once each time that moves. */
-  constructor({ box, markup, note, writes, exact, drawn, waits }) {
+   * waits: a live region that says where the program now waits, once each time that moves.
+   * lineOfWait(run, place), where the browser tells only the function: a promise of the line the
+   * run waits at, found otherwise, or null. */
+  constructor({ box, markup, note, writes, exact, drawn, waits, lineOfWait = null }) {
+    this.lineOfWait = lineOfWait;
     this.box = box;
     this.waits = waits;
     this.markup = markup;
@@ -20,6 +23,7 @@ export class SourceView {
     this.exact = exact;
     this.drawn = drawn;
     this.program = null;
+    this.stepping = false; // whether a stepped run's line is marked, which no wait's mark replaces
   }
 
   /** Follows a run (session.js): its files, what it writes, and the line it waits at. */
@@ -31,7 +35,19 @@ export class SourceView {
     run.onOutput((text, pieces) => {
       for (const piece of pieces) this.noteWrite(piece);
     });
-    run.onWaiting((place) => this.markWait(place, () => run.waitsAt(place)));
+    run.onWaiting((place) => {
+      const still = () => run.waitsAt(place);
+      if (!place?.lines || !this.lineOfWait) {
+        this.markWait(place, still);
+        return;
+      }
+      // The line, where it is one of the function's: otherwise the function's lines.
+      const within = (line) => line && place.lines.some((one) => samePlace(one, line));
+      this.lineOfWait(run, place).then(
+        (line) => this.markWait(within(line) ? line : place, still),
+        () => this.markWait(place, still),
+      );
+    });
     run.onEnded(() => this.markWait(null));
   }
 
@@ -44,9 +60,10 @@ export class SourceView {
     this.note.textContent = this.exact
       ? `${name}'s own C++ files. While it waits, the line it waits at is marked; the list of`
         + ' what it wrote leads to the line that put each piece into the output stream.'
-      : `${name}'s own C++ files. This browser tells only which function a program is in, not`
-        + ' the line: while it waits, the lines of that function are marked; the list of what it'
-        + ' wrote leads to the function that put each piece into the output stream.';
+      : `${name}'s own C++ files. While it waits, the line it waits at is marked (this browser`
+        + ' tells only which function a program is in: the page finds the line by stepping a run'
+        + ' with the same input to the same wait); the list of what it wrote leads to the function'
+        + ' that put each piece into the output stream.';
   }
 
   /** A new run: nothing written yet. */
@@ -94,6 +111,7 @@ export class SourceView {
    * the program still waits there then. No place: nothing is marked. */
   markWait(place, still = () => true) {
     this.drawn(() => {
+      if (this.stepping) return;
       const marked = still() ? place : null;
       this.mark(marked, WAITING);
       this.tellWait(marked);
@@ -103,6 +121,7 @@ export class SourceView {
   /** Marks the line a stepped run is about to run, or in (stepping.js): no place, nothing.
    * The stepping view says each step itself. */
   markStep(place) {
+    this.stepping = place !== null;
     this.mark(place, WAITING);
     this.tellWait(null);
   }

@@ -107,11 +107,9 @@ export class StepView {
   showVariables(state) {
     const shown = new Map();
     const changes = [];
-    const depth = state.stack.length;
-    const tables = state.stack.map((frame, index) => {
-      // A frame is known by its function and how deep it is, counted from main: the same
-      // frame keeps its place as calls come and go above it.
-      const frameKey = `${depth - index}:${frame.name}`;
+    const tables = state.stack.map((frame) => {
+      // A frame is known by its call: a new call of a function has its own variables.
+      const frameKey = `${frame.call}`;
       const table = document.createElement('table');
       table.createCaption().textContent = frameInWords(frame);
       const head = table.createTHead().insertRow();

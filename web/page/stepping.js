@@ -33,6 +33,7 @@ export class Stepping {
     this.known = 0; // the most steps of a run with this input
     this.furthest = null; // the state of that run, whose writes the list shows
     this.request = 0; // the latest move asked for: an older one that ends later is not shown
+    this.toType = []; // a link's keys for the waits the run has not reached yet
     this.live = true; // whether typed keys are echoed on the terminal now
     this.discipline = new LineDiscipline({
       keyMode,
@@ -53,19 +54,17 @@ export class Stepping {
     });
   }
 
-  /** Types a link's keys, by wait, as typed at the run's waits in turn. */
+  /** A link's keys, by wait: each is typed when the run first waits there, as in a run that is
+   * not stepped, so that their echo follows what the program wrote before. */
   typeAhead(inputs) {
-    this.live = false;
-    for (const keys of inputs) {
-      this.byWait.push(keys);
-      if (!this.stopped) this.discipline.receive(keys);
-    }
-    this.live = true;
+    this.byWait.push(...inputs);
+    this.toType.push(...inputs);
   }
 
-  /** Whether the run waits for input that has not been typed: keys typed now go to it. */
-  get waitingForInput() {
-    return this.state?.status === 'waiting' && this.state.forInput && !this.stopped;
+  /** Whether the run waits (for input, or for time alone, as a terminal takes keys then too):
+   * keys typed now go to it. */
+  get waiting() {
+    return this.state?.status === 'waiting' && !this.stopped;
   }
 
   /**
@@ -77,13 +76,23 @@ export class Stepping {
     this.request += 1;
     const request = this.request;
     const { module, records } = await this.stepper();
-    const state = await runToStep(module, records, {
+    const runTo = () => runToStep(module, records, {
       name: this.name,
       input: this.records.map(({ bytes }) => bytes),
       step,
       until,
       budget: this.budget,
     });
+    let state = await runTo();
+    // A wait that a link's keys are for: they are typed there, and the run goes on with them.
+    while (state.status === 'waiting' && this.toType.length > 0 && !this.stopped) {
+      this.discipline.cleared();
+      this.discipline.shown(this.screen(state));
+      this.live = false;
+      this.discipline.receive(this.toType.shift());
+      this.live = true;
+      state = await runTo();
+    }
     if (request !== this.request) return null;
     state.stopped = state.status === 'waiting' && this.stopped;
     if (state.steps >= this.known) {
@@ -124,7 +133,7 @@ export class Stepping {
   /** Keys typed into the terminal: taken while the run waits for input, which goes on once a
    * read can take them. Returns the new state, or null when the keys went nowhere yet. */
   async receive(data) {
-    if (!this.waitingForInput) return null;
+    if (!this.waiting) return null;
     const wait = this.state.transcript.filter(({ read }) => read !== undefined).length;
     while (this.byWait.length <= wait) this.byWait.push('');
     this.byWait[wait] += data;

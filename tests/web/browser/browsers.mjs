@@ -28,12 +28,12 @@ const CONTROL_KEYS = {
 };
 const PUPPETEER_KEYS = {
   '\r': ['Enter'], '\t': ['Tab'], '\x7f': ['Backspace'], '\x1b': ['Escape'],
-  '\x1b[A': ['ArrowUp'], '\x1bOP': ['F1'], '\x1b[Z': ['Shift', 'Tab'],
+  '\x1b[A': ['ArrowUp'], '\x1b[C': ['ArrowRight'], '\x1bOP': ['F1'], '\x1b[Z': ['Shift', 'Tab'],
   ...Object.fromEntries(Object.entries(CONTROL_KEYS).map(([c, key]) => [c, ['Control', key]])),
 };
 const WEBDRIVER_KEYS = {
   '\r': Key.ENTER, '\t': Key.TAB, '\x7f': Key.BACK_SPACE, '\x1b': Key.ESCAPE,
-  '\x1b[A': Key.ARROW_UP, '\x1bOP': Key.F1, '\x1b[Z': Key.chord(Key.SHIFT, Key.TAB),
+  '\x1b[A': Key.ARROW_UP, '\x1b[C': Key.ARROW_RIGHT, '\x1bOP': Key.F1, '\x1b[Z': Key.chord(Key.SHIFT, Key.TAB),
   ...Object.fromEntries(Object.entries(CONTROL_KEYS)
     .map(([c, key]) => [c, Key.chord(Key.CONTROL, key)])),
 };
@@ -42,7 +42,7 @@ const WEBDRIVER_KEYS = {
 export function keysOf(input) {
   const keys = [];
   for (let at = 0; at < input.length;) {
-    const sequence = ['\x1b[A', '\x1bOP', '\x1b[Z'].find((s) => input.startsWith(s, at));
+    const sequence = ['\x1b[A', '\x1b[C', '\x1bOP', '\x1b[Z'].find((s) => input.startsWith(s, at));
     keys.push(sequence ?? input[at]);
     at += (sequence ?? input[at]).length;
   }
@@ -193,6 +193,9 @@ class PuppeteerBrowser {
       : { width: 1000, height: 900 });
   }
 
+  /** Makes the viewport this size. */
+  async size(width, height) { await this.page.setViewport({ width, height }); }
+
   async tap(selector) { await this.page.tap(selector); }
 
   /** Collects garbage in the page now (Chromium's DevTools protocol; Firefox has no way). */
@@ -281,10 +284,11 @@ class WebKitBrowser {
 
   /** A phone-sized window (WebKitGTK's has no touch screen to emulate: taps are clicks). */
   async phone(on) {
-    await this.session.manage().window().setRect(on
-      ? { width: 375, height: 740 }
-      : { width: 1000, height: 900 });
+    await this.size(...(on ? [375, 740] : [1000, 900]));
   }
+
+  /** Makes the window this size. */
+  async size(width, height) { await this.session.manage().window().setRect({ width, height }); }
 
   async tap(selector) {
     await (await this.session.findElement(By.css(selector))).click();

@@ -559,11 +559,10 @@ describe(`the page in ${engine}`, () => {
         }
       })()`);
       const told = (id) => browser.evaluate(`window.told[${JSON.stringify(id)}]`);
-      const exact = await browser.evaluate("typeof WebAssembly.Suspending === 'function'"
-        + " && typeof WebAssembly.promising === 'function'");
-      const waits = (code) => (exact
-        ? new RegExp(`^fraction_demo waits at line \\d+ of fraction_demo/\\S+: ${code}$`)
-        : /^fraction_demo waits in the function with lines? \d+/);
+      // (Every engine knows the line of a wait: WebKit's from a stepped run.)
+      const waits = (code) => new RegExp(
+        `^fraction_demo waits at line \\d+ of fraction_demo/\\S+: ${code}$`,
+      );
       // (Keys typed before the first wait is said move the program on before it is.)
       await start('fraction_demo', fraction.prompt);
       await browser.when("window.told['source-where'].length >= 1");
@@ -641,7 +640,8 @@ describe(`the page in ${engine}`, () => {
       assert.equal(await focused(), 'source-files', 'the link to the source');
       assert.ok(!(await browser.evaluate('location.hash')), 'the address changed');
 
-      // Before any program, and after one was stopped: the next stop after the terminal.
+      // Before any program, and after one was stopped: the next stop after the terminal, the
+      // first of the stepping controls.
       for (const when of ['nothing started', 'fraction_demo stopped']) {
         if (when !== 'nothing started') {
           await start('fraction_demo', fraction.prompt);
@@ -650,7 +650,7 @@ describe(`the page in ${engine}`, () => {
         }
         await browser.evaluate(intoTerminal);
         await browser.type('\t');
-        assert.equal(await focused(), 'source-files', when);
+        assert.equal(await focused(), 'step-forward', when);
       }
     });
 
@@ -709,18 +709,17 @@ describe(`the page in ${engine}`, () => {
       const marked = () => browser.evaluate(`[...document.querySelectorAll(
         '[aria-current="step"]')].map((line) => line.textContent.trim())`);
       const note = () => browser.evaluate("document.getElementById('source-note').textContent");
-      // Chromium and Firefox give the byte offsets of WebAssembly frames: the mark is the exact
-      // line. WebKit gives only the function: every line of it is marked, and the page says so.
+      // Chromium and Firefox give the byte offsets of WebAssembly frames: the marks are exact
+      // lines. WebKit gives only the function: the page finds the line of a wait by stepping a
+      // run to it, and the writes lead to their functions, every line of them, as it says.
       const exact = await browser.evaluate("typeof WebAssembly.Suspending === 'function'"
         + " && typeof WebAssembly.promising === 'function'");
       const READ = 'std::cin >> numerator >> denominator;';
       const FINAL_WAIT = 'nanosleep(&day, nullptr);';
       const KEY = 'const ssize_t count = read(input_fd, buffer, size);';
-      // The marked lines once they hold the line waited at and not the other wait's.
-      const until = async (wanted, other, what) => {
-        const right = (lines) => (exact
-          ? lines.length === 1 && lines[0] === wanted
-          : lines.includes(wanted) && !lines.includes(other));
+      // The marked lines once they are the line waited at, and only it.
+      const until = async (wanted, what) => {
+        const right = (lines) => lines.length === 1 && lines[0] === wanted;
         let lines = [];
         for (let i = 0; i < 100 && !right(lines); i += 1) {
           if (i) await sleep(50);
@@ -730,10 +729,10 @@ describe(`the page in ${engine}`, () => {
       };
       await start('fraction_demo', fraction.prompt);
       assert.match(await note(), exact ? /the line it waits at is marked/
-        : /tells only which function a program is in, not the line/);
-      await until(READ, FINAL_WAIT, 'fraction_demo reading its line');
+        : /finds the line by stepping a run with the same input to the same wait/);
+      await until(READ, 'fraction_demo reading its line');
       await browser.type(TWO_AND_THREE.keys);
-      await until(FINAL_WAIT, READ, 'fraction_demo in its final wait');
+      await until(FINAL_WAIT, 'fraction_demo in its final wait');
 
       // Each piece of fraction_demo's output leads to the line that put it into the stream (the
       // code of the line, not its number, so that an edit above it changes nothing here).
@@ -782,7 +781,7 @@ describe(`the page in ${engine}`, () => {
       }
 
       await start('picture_demo', picture.waiting);
-      await until(KEY, READ, 'picture_demo waiting for its key');
+      await until(KEY, 'picture_demo waiting for its key');
       await browser.type('x');
       await browser.statusWhen((text) => ENDED.test(text));
       // The marks follow the terminal's drawing: the last is taken away once it has drawn.
