@@ -190,6 +190,8 @@ export function instrument(bytes, records) {
     0x60, 2, 0x7f, 0x7f, 0, // (i32, i32) -> ()
     0x60, 1, 0x7f, 0]); // (i32) -> ()
   const importSection = of(SECTION.IMPORT);
+  // (A program of the programs' build always imports its system's functions.)
+  if (!importSection) throw new Error('the module imports nothing: its steps cannot be added');
   const importReader = new Reader(bytes, importSection.start);
   const importCount = importReader.u32();
   const step = text('step');

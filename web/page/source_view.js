@@ -121,9 +121,17 @@ export class SourceView {
   /** Marks the line a stepped run is about to run, or in (stepping.js): no place, nothing.
    * The stepping view says each step itself. */
   markStep(place) {
+    const was = this.stepping;
     this.stepping = place !== null;
     this.mark(place, WAITING);
     this.tellWait(null);
+    if (this.stepping && !was) {
+      this.note.textContent = `${this.program}'s own C++ files. The line the stepped run runs`
+        + ' next is marked; the list of what it wrote holds the writes of the run so far, and'
+        + ' says which come after this step.';
+    } else if (was && !this.stepping) {
+      this.show(this.program);
+    }
   }
 
   /** The list of writes of a stepped run, as pieces; those the run has not made by the step
