@@ -24,26 +24,46 @@ export function pixelAt(view, x, y) {
 }
 
 const colourName = ({ red, green, blue }) => `red ${red}, green ${green}, blue ${blue}`;
-const isWhite = ({ red, green, blue }) => red === 255 && green === 255 && blue === 255;
+
+/** The channels of the picture's bytes, three 32-bit integers a pixel (the bytes' own, where
+ * they are aligned for it, as a copy out of memory is), in the machine's byte order: the
+ * little-endian order of WebAssembly's memory on every machine that browsers run on. */
+function channelsOf(bytes) {
+  const aligned = bytes.byteOffset % 4 === 0 ? bytes : bytes.slice();
+  return new Int32Array(aligned.buffer, aligned.byteOffset, aligned.byteLength / 4);
+}
 
 /** The picture in words, from its bytes: its size, and each area of one colour other than
- * white, with its corners (a solid rectangle), or where its pixels lie. */
+ * white, with its corners (a solid rectangle), or where its pixels lie. It runs at every step of
+ * a stepped run: a colour is known by one number where its channels fit a byte each (as
+ * every colour the program makes does), so that no pixel makes a string. */
 export function pictureInWords(bytes) {
-  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const channels = channelsOf(bytes);
   const areas = new Map(); // colour -> { colour, left, top, right, bottom, count }
+  let last = null; // the area of the pixel before: neighbours mostly share one
+  let lastKey;
   for (let x = 0; x < WIDTH; x += 1) {
     for (let y = 0; y < HEIGHT; y += 1) {
-      const colour = pixelAt(view, x, y);
-      if (isWhite(colour)) continue;
-      const key = colourName(colour);
-      const area = areas.get(key)
-        ?? { colour, left: x, top: y, right: x, bottom: y, count: 0 };
-      area.left = Math.min(area.left, x);
-      area.top = Math.min(area.top, y);
-      area.right = Math.max(area.right, x);
-      area.bottom = Math.max(area.bottom, y);
+      const at = (x * HEIGHT + y) * 3;
+      const red = channels[at];
+      const green = channels[at + 1];
+      const blue = channels[at + 2];
+      if (red === 255 && green === 255 && blue === 255) continue;
+      const key = ((red | green | blue) & ~0xff) === 0
+        ? (red << 16) | (green << 8) | blue
+        : `${red},${green},${blue}`;
+      let area = key === lastKey ? last : areas.get(key);
+      if (!area) {
+        area = { colour: { red, green, blue }, left: x, top: y, right: x, bottom: y, count: 0 };
+        areas.set(key, area);
+      }
+      if (x < area.left) area.left = x;
+      if (y < area.top) area.top = y;
+      if (x > area.right) area.right = x;
+      if (y > area.bottom) area.bottom = y;
       area.count += 1;
-      areas.set(key, area);
+      last = area;
+      lastKey = key;
     }
   }
   const parts = [...areas.values()].map((area) => {
@@ -151,13 +171,17 @@ export class PictureView {
       return;
     }
     this.context ??= this.canvas.getContext('2d');
-    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    const channels = channelsOf(bytes);
     const drawn = this.context.createImageData(WIDTH, HEIGHT);
+    const { data } = drawn; // clamps each channel to 0..255, as a colour's are
     for (let x = 0; x < WIDTH; x += 1) {
       for (let y = 0; y < HEIGHT; y += 1) {
-        const { red, green, blue } = pixelAt(view, x, y);
-        const at = (y * WIDTH + x) * 4;
-        drawn.data.set([red, green, blue, 255], at);
+        const from = (x * HEIGHT + y) * 3;
+        const to = (y * WIDTH + x) * 4;
+        data[to] = channels[from];
+        data[to + 1] = channels[from + 1];
+        data[to + 2] = channels[from + 2];
+        data[to + 3] = 255;
       }
     }
     this.context.putImageData(drawn, 0, 0);
