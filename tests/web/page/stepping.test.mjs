@@ -355,3 +355,27 @@ test('of two moves asked for at once, only the later one is shown', async () => 
     assert.equal(stepping.state, later, `order ${order}`);
   }
 });
+
+test('Ctrl-D at the read passes on the line typed, or on an empty line ends the input',
+  async () => {
+    // [keys typed in turn, what the sum is at the end: cin's extraction stores 0 for none]
+    const cases = [
+      // "7 2" passed on without a line end: the read of 2 takes more, and waits for it, until
+      // the end of input ends the number.
+      [['7 2\x04', '\x04'], /is: 44\/12\./],
+      [['\x04'], /is: 0\/0\./], // the end of input at once: both values stay 0
+    ];
+    for (const [typed, sum] of cases) {
+      const where = JSON.stringify(typed);
+      const { stepping } = await atTheRead();
+      let next;
+      for (const [i, keys] of typed.entries()) {
+        next = await stepping.receive(keys);
+        const last = i === typed.length - 1;
+        assert.equal(next.status, last ? 'step' : 'waiting', where);
+      }
+      const end = await stepping.go({ step: Infinity });
+      assert.equal(end.forInput, false, where); // its final wait, for time alone
+      assert.match(text(end.stdout), sum, where);
+    }
+  });
