@@ -128,7 +128,7 @@ describe(`stepping in ${engine}`, () => {
       // Step forward stops the run and starts it again, paused at the first line of main.
       let state = await click('#step-forward');
       assert.equal(state.count, 'step 1 of 1');
-      assert.match(state.stack[0], /^fraction_demo_main, line \d+ of fraction_demo\/Main\.cpp$/);
+      assert.match(state.stack[0], /^main, line \d+ of fraction_demo\/Main\.cpp$/);
       assertMarkedAtTop(state, 'fraction_demo');
       assert.deepEqual(state.frames[0].values.numerator, 'not yet set');
       assert.deepEqual(state.screen, [], 'nothing written before the first line');

@@ -8,12 +8,16 @@ import { test } from 'node:test';
 import { typeName } from '../../../web/engine/stepper.js';
 
 const records = JSON.parse(readFileSync(process.argv[2], 'utf8'));
-const fn = (name) => records.functions.find((f) => f.name === name);
+/** The function of the name (in the file, if given). */
+const fn = (name, file) => records.functions.find((f) => f.name === name
+  && (file === undefined || records.files[f.file] === file));
 
 test('the programs\' own functions, each at its declaration, with its variables by scope', () => {
   const cases = [
     // name, its declaration, and its scopes' variables as "type name @ frame offset"
-    ['fraction_demo_main', 'fraction_demo/Main.cpp:52', [[
+    // Each program's main, compiled under a name of its own, has the name its source gives it.
+    ['main', 'picture_demo/main.cpp:16', [['Image & image']]],
+    ['main', 'fraction_demo/Main.cpp:52', [[
       'const Frac existing', 'Frac entered', 'int32_t numerator', 'int32_t denominator']]],
     ['Frac::add', 'fraction_demo/Main.cpp:27', [['const Frac * this', 'int32_t p', 'int32_t q']]],
     ['wrapping_mul', 'fraction_demo/Main.cpp:10', [['int32_t a', 'int32_t b']]],
@@ -26,7 +30,7 @@ test('the programs\' own functions, each at its declaration, with its variables 
     ['paint_squares', 'picture_demo/picture.cpp:17', [['Image & image', 'const int32_t side']]],
   ];
   for (const [name, place, scopes] of cases) {
-    const found = fn(name);
+    const found = fn(name, place.split(':')[0]);
     assert.ok(found, name);
     assert.equal(`${records.files[found.file]}:${found.line}`, place, name);
     assert.deepEqual(found.scopes.map(({ variables }) => variables.map(

@@ -46,8 +46,8 @@ test('a variable at a line of a function, with its type and value', async () => 
     [fraction, 'Frac::add', 28, 1, 1, { existing: 'const Frac existing = {n = 1, d = 6}',
       entered: 'Frac entered = {n = 2147483647, d = 1}' }],
     // Until its declaration has run, a local holds leftover bytes: it is not yet set.
-    [fraction, 'fraction_demo_main', 53, 1, 0, { existing: 'const Frac existing = not yet set' }],
-    [fraction, 'fraction_demo_main', 56, 1, 0, { existing: 'const Frac existing = {n = 1, d = 6}',
+    [fraction, 'main', 53, 1, 0, { existing: 'const Frac existing = not yet set' }],
+    [fraction, 'main', 56, 1, 0, { existing: 'const Frac existing = {n = 1, d = 6}',
       numerator: 'int32_t numerator = not yet set' }],
     // The grey square's first pixel: each channel clamped, the pixel filled one by one.
     [picture, 'clamp_channel', undefined, 1, 0, { value: 'int32_t value = 128' }],
@@ -73,7 +73,7 @@ test('the call stack innermost first, each frame at its own line', async () => {
   assert.deepEqual(state.stack.map(({ name, file, line }) => `${name} ${file}:${line}`), [
     'wrapping_mul fraction_demo/Main.cpp:11',
     'Frac::add fraction_demo/Main.cpp:28',
-    'fraction_demo_main fraction_demo/Main.cpp:68',
+    'main fraction_demo/Main.cpp:68',
   ]);
   assert.deepEqual(state.place, { file: 'fraction_demo/Main.cpp', line: 11 });
 });
@@ -103,7 +103,7 @@ test('a step over stays in the function, a step out goes to its caller', async (
 
 test('step 1 is the first line of main, and steps count from there', async () => {
   const first = await runToStep(module, records, { name: 'fraction_demo', step: 1 });
-  assert.deepEqual(first.stack.map(({ name, line }) => [name, line]), [['fraction_demo_main', 53]]);
+  assert.deepEqual(first.stack.map(({ name, line }) => [name, line]), [['main', 53]]);
   const second = await runToStep(module, records, { name: 'fraction_demo', step: 2 });
   assert.equal(second.steps, 2);
   assert.equal(second.stack[0].name, 'Frac::Frac'); // into the constructor, called from main

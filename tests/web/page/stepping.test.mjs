@@ -76,7 +76,7 @@ test('at its read the run waits; keys are echoed, and Enter lets it go on with t
   async () => {
     const { stepping, echoed } = newStepping('fraction_demo');
     let state = await stepping.go({ step: 1 });
-    assert.equal(at(state), 'fraction_demo_main 53');
+    assert.equal(at(state), 'main 53');
     while (state.status === 'step') state = await stepping.forward();
     const wait = state;
     assert.equal(wait.status, 'waiting');
@@ -92,7 +92,7 @@ test('at its read the run waits; keys are echoed, and Enter lets it go on with t
     assert.equal(echoed(), `${OVERFLOW}\n`);
     assert.equal(next.status, 'step');
     assert.equal(next.steps, wait.steps + 1);
-    assert.equal(at(next), 'fraction_demo_main 65');
+    assert.equal(at(next), 'main 65');
 
     // The second multiply of the add, p * d: 2147483647 * 6, which wraps.
     const mul = await stepping.go({ until: nthIn('wrapping_mul', 11, 2) });
@@ -270,14 +270,14 @@ test('over stays in the function, out returns to its caller, back stops at step 
     const end = await stepping.go({ step: Infinity });
     // [where to start, the move, where it goes, how its depth compares]
     const cases = [
-      [nthIn('fraction_demo_main', 68), 'forward', 'Frac::get_n 37', 'deeper'],
-      [nthIn('fraction_demo_main', 68), 'over', 'fraction_demo_main 69', 'same'],
+      [nthIn('main', 68), 'forward', 'Frac::get_n 37', 'deeper'],
+      [nthIn('main', 68), 'over', 'main 69', 'same'],
       [nthIn('Frac::add', 28), 'over', 'Frac::add 29', 'same'],
       [nthIn('wrapping_mul', 11, 2), 'over', 'wrapping_add 15', 'same'],
       [nthIn('wrapping_mul', 11, 2), 'out', 'Frac::add 29', 'shallower'],
-      [nthIn('Frac::add', 28), 'out', 'fraction_demo_main 69', 'shallower'],
-      [nthIn('fraction_demo_main', 68), 'back', 'fraction_demo_main 67', 'same'],
-      [nthIn('fraction_demo_main', 53), 'back', 'fraction_demo_main 53', 'same'],
+      [nthIn('Frac::add', 28), 'out', 'main 69', 'shallower'],
+      [nthIn('main', 68), 'back', 'main 67', 'same'],
+      [nthIn('main', 53), 'back', 'main 53', 'same'],
     ];
     const compared = (from, to) => {
       if (to.depth > from.depth) return 'deeper';
