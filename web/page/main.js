@@ -215,6 +215,7 @@ const stepperReady = () => {
   return stepper;
 };
 let stepping = null; // the stepped run, if there is one
+let shownOutput = null; // what the stepped run had written by the step shown last
 const stepView = new StepView({
   section: document.getElementById('stepping'),
   move: (how, step) => {
@@ -246,6 +247,7 @@ async function beginStepping(name, inputs = [], step = 1) {
   const run = new Stepping({ name, stepper: stepperReady, keyMode: KEY_MODES.get(name),
     echo: (text) => terminal.write(text) });
   stepping = run;
+  shownOutput = null;
   run.typeAhead(keys);
   stopButton.disabled = false;
   linkButton.disabled = false;
@@ -285,6 +287,12 @@ function standing(run, state) {
 }
 
 function showStep(run, state) {
+  // What the program wrote since the step shown before, when that was an earlier one, is said
+  // with the step: the terminal's screen is not read out.
+  const output = new TextDecoder().decode(state.stdout);
+  const wrote = shownOutput !== null && output.startsWith(shownOutput)
+    ? output.slice(shownOutput.length) : '';
+  shownOutput = output;
   terminal.reset();
   const screen = run.screen(state);
   run.discipline.cleared();
@@ -296,7 +304,7 @@ function showStep(run, state) {
   }
   // The step is said once the terminal has taken what it shows.
   terminal.write(screen, () => {
-    if (stepping === run) stepView.show(state, run.known, standing(run, state));
+    if (stepping === run) stepView.show(state, run.known, standing(run, state), wrote);
   });
 }
 
@@ -304,6 +312,7 @@ function showStep(run, state) {
 function endStepping() {
   if (!stepping) return;
   stepping = null;
+  shownOutput = null;
   stepView.clear();
   source.markStep(null);
   stopButton.disabled = !session.running;

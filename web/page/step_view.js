@@ -68,8 +68,9 @@ export class StepView {
   }
 
   /** Shows a state of the run (engine/stepper.js's), with known the most steps of the run so
-   * far, and says it; status: how the run stands, in words, or ''. */
-  show(state, known, status) {
+   * far, and says it; status: how the run stands, in words, or ''; wrote: what the program
+   * wrote since the step shown before, if that came before this one, or ''. */
+  show(state, known, status, wrote = '') {
     const position = `step ${state.steps} of ${known}`;
     this.slider.disabled = false;
     this.slider.max = Math.max(known, 1);
@@ -99,7 +100,9 @@ export class StepView {
       ? ` Changed: ${changes.slice(0, MOST_SAID).join('; ')}`
         + `${changes.length > MOST_SAID ? `; and ${changes.length - MOST_SAID} more` : ''}.`
       : '';
-    this.said.textContent = `${this.count.textContent.replace(/\.?$/, '.')}${where}${changed}`;
+    const output = wrote.trim() ? ` Wrote: “${wrote.replace(/\s+/g, ' ').trim()}”.` : '';
+    this.said.textContent = `${this.count.textContent.replace(/\.?$/, '.')}${where}${changed}`
+      + output;
   }
 
   /** The variables of each frame, each name with its value, a change marked in words and by

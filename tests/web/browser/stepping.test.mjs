@@ -22,7 +22,7 @@ let browser;
 
 // What the page shows of the stepped run: the position, the call stack, each frame's variables
 // (name: value), the line marked, the terminal's lines, the stream's buffer, the picture in
-// words, and how many times a step was said.
+// words, how many times a step was said, and what was said last.
 const SHOWN = `(() => {
   const text = (id) => document.getElementById(id).textContent;
   const frames = [...document.querySelectorAll('#variables table')].map((table) => ({
@@ -42,6 +42,7 @@ const SHOWN = `(() => {
     buffer: text('stream-buffer'),
     picture: text('picture-description'),
     said: window.said,
+    saying: text('step-said'),
   };
 })()`;
 
@@ -194,6 +195,7 @@ describe(`stepping in ${engine}`, () => {
     await click('#step-over');
     state = await click('#step-over');
     assert.deepEqual(state.screen, ['12', '2073600']);
+    assert.match(state.saying, /Wrote: “12 2073600”\.$/); // the terminal is not read out
     assert.match(state.picture, /all white\.$/);
     const early = state;
 
