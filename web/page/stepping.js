@@ -33,6 +33,7 @@ export class Stepping {
     this.known = 0; // the most steps of a run with this input
     this.furthest = null; // the state of that run, whose writes the list shows
     this.request = 0; // the latest move asked for: an older one that ends later is not shown
+    this.moves = Promise.resolve(); // the moves from the state shown, one after another
     this.toType = []; // a link's keys for the waits the run has not reached yet
     this.live = true; // whether typed keys are echoed on the terminal now
     this.discipline = new LineDiscipline({
@@ -110,24 +111,36 @@ export class Stepping {
     return state.status === 'step' ? state.steps - 1 : state.steps;
   }
 
+  /** A move from the state the moves asked for before it reach: each waits for the one before,
+   * so that two quick presses of Step forward take two steps. */
+  after(move) {
+    const made = this.moves.then(() => this.go(move()));
+    this.moves = made.catch(() => {});
+    return made;
+  }
+
   forward() {
-    return this.go({ step: this.state ? this.state.steps + 1 : 1 });
+    return this.after(() => ({ step: this.state ? this.state.steps + 1 : 1 }));
   }
 
   /** The next step in the same function or one it returns to. */
   over() {
-    const { steps, depth } = this.state;
-    return this.go({ until: (at) => at.step > steps && at.depth <= depth });
+    return this.after(() => {
+      const { steps, depth } = this.state;
+      return { until: (at) => at.step > steps && at.depth <= depth };
+    });
   }
 
   /** The next step in a function that called this one. */
   out() {
-    const { steps, depth } = this.state;
-    return this.go({ until: (at) => at.step > steps && at.depth < depth });
+    return this.after(() => {
+      const { steps, depth } = this.state;
+      return { until: (at) => at.step > steps && at.depth < depth };
+    });
   }
 
   back() {
-    return this.go({ step: Math.max(1, this.previous) });
+    return this.after(() => ({ step: Math.max(1, this.previous) }));
   }
 
   /** Keys typed into the terminal: taken while the run waits for input, which goes on once a

@@ -379,3 +379,12 @@ test('Ctrl-D at the read passes on the line typed, or on an empty line ends the 
       assert.match(text(end.stdout), sum, where);
     }
   });
+
+test('moves from the state shown, asked for at once, are made one after another', async () => {
+  const { stepping } = newStepping('fraction_demo');
+  await stepping.go({ step: 1 });
+  const moves = [stepping.forward(), stepping.forward(), stepping.forward(), stepping.back()];
+  const reached = (await Promise.all(moves)).map((state) => state.steps);
+  assert.deepEqual(reached, [2, 3, 4, 3]);
+  assert.equal(stepping.state.steps, 3);
+});
