@@ -4,20 +4,20 @@
 // and picture_demo's picture as its memory holds it. An address that ends in #NAME starts that
 // program, and #NAME?input=KEYS&input=KEYS... types the keys of a run into it, as a person
 // would, at the waits they came in (run_link.js). One run's wiring is session.js's; the views follow
-// its events. A run can be stepped instead (stepping.js, step_view.js): the terminal, the source,
-// the list of writes and the picture then show the state at the step, and the address's
-// &step=N opens a run paused at step N.
+// its events. A run can be stepped instead (step_session.js): the terminal, the source, the list
+// of writes and the picture then show the state at the step, and the address's &step=N opens a
+// run paused at step N.
 import { Terminal } from '@xterm/xterm';
 import { FitAddon } from '@xterm/addon-fit';
 import { Announcer } from './announcer.js';
-import { PICTURE_BYTES, PictureView } from './picture_view.js';
+import { PictureView } from './picture_view.js';
 import { compileBlocks } from '../engine/program_module.js';
 import { hasPromiseIntegration } from '../engine/wasi.js';
 import { Locator } from '../engine/locator.js';
 import { linkOf, readLink } from './run_link.js';
 import { Session } from './session.js';
 import { SourceView } from './source_view.js';
-import { Stepping } from './stepping.js';
+import { StepSession } from './step_session.js';
 import { StepView } from './step_view.js';
 import { TERMINAL_OPTIONS } from './terminal_options.js';
 
@@ -90,7 +90,9 @@ const source = new SourceView({
   exact: locator.exact,
   drawn,
   waits: document.getElementById('source-where'),
-  lineOfWait: locator.exact ? null : lineOfWait,
+  // (WebKit's: the line found by stepping a run with the keys of the waits before it.)
+  lineOfWait: locator.exact ? null
+    : (run) => stepping.lineOfWait(run.name, session.typed.byWait.slice(0, -1)),
 });
 source.show(runInAddress()?.name ?? 'picture_demo');
 
@@ -119,8 +121,8 @@ session.loadView({
       say(`${run.name} is running.`);
     });
     run.onEnded((how) => {
-      stopButton.disabled = stepping === null;
-      if (stepping) return; // the page steps a run now, which says how it stands
+      stopButton.disabled = !stepping.active;
+      if (stepping.active) return; // the page steps a run now, which says how it stands
       say(`${how} Start it again, or the other program, with its button.`);
       if (session.running) return; // another program takes its place
       // Focus that was in the terminal, on Stop (now disabled) or nowhere goes to the
@@ -138,25 +140,24 @@ session.loadView({
  * in the terminal; with scroll false, without scrolling it into view (which would lay out the
  * whole page before its first frame). */
 function start(name, inputs = [], { scroll = true } = {}) {
-  endStepping();
+  stepping.end();
   session.start(name, inputs);
   if (scroll) terminal.focus();
   else terminal.textarea.focus({ preventScroll: true });
 }
 
 terminal.onData((data) => {
-  if (stepping) moveStep(() => stepping.receive(data));
+  if (stepping.active) stepping.receive(data);
   else session.receive(data);
 });
 // The link of the current run: its program and what was typed into it. It goes into the
 // address bar too, without starting anything again. Should that fail, the status line says so.
 linkButton.addEventListener('click', () => {
   try {
-    const name = session.program ?? source.program;
+    const { name, byWait, step } = stepping.active ? stepping.link
+      : { name: session.program ?? source.program, byWait: session.typed.byWait, step: null };
     const address = new URL(window.location.href);
-    address.hash = stepping
-      ? linkOf(stepping.name, stepping.byWait, stepping.state?.steps ?? 1)
-      : linkOf(name, session.typed.byWait);
+    address.hash = linkOf(name, byWait, step);
     window.history.replaceState(null, '', address.href);
     const shown = document.getElementById('run-address');
     shown.value = address.href;
@@ -190,8 +191,8 @@ for (const name of KEY_MODES.keys()) {
 // The Stop button stands for Ctrl-C, in the run's link too.
 // While a run is stepped, it ends the stepping.
 stopButton.addEventListener('click', () => {
-  if (stepping) {
-    endStepping();
+  if (stepping.active) {
+    stepping.end();
     say('Stepping ended. Start a program, or step through one again.');
   } else {
     session.interrupt();
@@ -214,109 +215,32 @@ const stepperReady = () => {
   }));
   return stepper;
 };
-let stepping = null; // the stepped run, if there is one
-let shownOutput = null; // what the stepped run had written by the step shown last
-const stepView = new StepView({
-  section: document.getElementById('stepping'),
-  move: (how, step) => {
-    if (!stepping) beginStepping(source.program);
-    else moveStep(() => (how === 'to' ? stepping.go({ step }) : stepping[how]()));
+const stepping = new StepSession({
+  terminal,
+  keyModes: KEY_MODES,
+  stepper: stepperReady,
+  session,
+  source,
+  picture,
+  view: new StepView({
+    section: document.getElementById('stepping'),
+    move: (how, step) => stepping.move(how, step),
+    showPicture: () => {
+      const canvas = document.getElementById('picture');
+      canvas.scrollIntoView({ block: 'nearest' });
+      canvas.focus();
+    },
+  }),
+  say,
+  began: () => {
+    stopButton.disabled = false;
+    linkButton.disabled = false;
+    document.getElementById('run-link').hidden = true;
   },
-  showPicture: () => {
-    const canvas = document.getElementById('picture');
-    canvas.scrollIntoView({ block: 'nearest' });
-    canvas.focus();
+  ended: () => {
+    stopButton.disabled = !session.running;
   },
 });
-
-/** The line a run waits at, where the browser tells only the function (WebKit): a stepped run
- * with the keys typed at the waits before this one reaches the same wait, at its line. */
-async function lineOfWait(run) {
-  const stepped = new Stepping({ name: run.name, stepper: stepperReady,
-    keyMode: KEY_MODES.get(run.name) });
-  stepped.typeAhead(session.typed.byWait.slice(0, -1));
-  const state = await stepped.go({});
-  return state.status === 'waiting' ? state.place : null;
-}
-
-/** Steps through a run of the program, with a link's keys typed at its waits, from the given
- * step; a program that runs is stopped first, and its keys, if it is the same one, are kept. */
-async function beginStepping(name, inputs = [], step = 1) {
-  const keys = session.running && session.program === name ? session.typed.byWait : inputs;
-  const ended = session.stop();
-  const run = new Stepping({ name, stepper: stepperReady, keyMode: KEY_MODES.get(name),
-    echo: (text) => terminal.write(text) });
-  stepping = run;
-  shownOutput = null;
-  run.typeAhead(keys);
-  stopButton.disabled = false;
-  linkButton.disabled = false;
-  document.getElementById('run-link').hidden = true;
-  source.show(name);
-  source.clear();
-  say(`Stepping through ${name}.`);
-  await ended;
-  await new Promise((resolve) => { terminal.write('', resolve); });
-  if (stepping === run) moveStep(() => run.go({ step }));
-}
-
-/** Makes a move of the stepped run and shows the state it reaches; a move overtaken by a later
- * one, or by the end of stepping, shows nothing. */
-async function moveStep(move) {
-  const run = stepping;
-  let state;
-  try {
-    state = await move();
-  } catch (error) {
-    say(`Stepping failed: ${error.message}`);
-    return;
-  }
-  if (state && stepping === run) showStep(run, state);
-}
-
-/** How a stepped run stands at a state, in words, beyond its step. */
-function standing(run, state) {
-  if (state.status === 'budget') return state.message;
-  if (state.status === 'ended') return `${run.name} ended with exit status ${state.exitStatus}.`;
-  if (state.status !== 'waiting') return '';
-  if (state.stopped) return `${run.name} was stopped at its read.`;
-  if (!state.forInput) return `${run.name} waits, with nothing to read, until it is stopped.`;
-  return KEY_MODES.get(run.name)
-    ? `${run.name} waits for a key: press one in the terminal.`
-    : `${run.name} waits for input: type a line in the terminal.`;
-}
-
-function showStep(run, state) {
-  // What the program wrote since the step shown before, when that was an earlier one, is said
-  // with the step: the terminal's screen is not read out.
-  const output = new TextDecoder().decode(state.stdout);
-  const wrote = shownOutput !== null && output.startsWith(shownOutput)
-    ? output.slice(shownOutput.length) : '';
-  shownOutput = output;
-  terminal.reset();
-  const screen = run.screen(state);
-  run.discipline.cleared();
-  run.discipline.shown(screen);
-  source.markStep(state.place);
-  source.listWrites(run.writes(state));
-  if (state.storage !== null) {
-    picture.show(new Uint8Array(state.memory.buffer, state.storage, PICTURE_BYTES).slice());
-  }
-  // The step is said once the terminal has taken what it shows.
-  terminal.write(screen, () => {
-    if (stepping === run) stepView.show(state, run.known, standing(run, state), wrote);
-  });
-}
-
-/** Ends the stepped run, if there is one. */
-function endStepping() {
-  if (!stepping) return;
-  stepping = null;
-  shownOutput = null;
-  stepView.clear();
-  source.markStep(null);
-  stopButton.disabled = !session.running;
-}
 
 terminal.open(document.getElementById('terminal'));
 fit.fit();
@@ -333,7 +257,7 @@ function runInAddress() {
  * not if its input is unreadable. */
 function startNamed(run, options) {
   if (run?.error) say(`The address names ${run.name}, but ${run.error}: nothing was started.`);
-  else if (run?.step) beginStepping(run.name, run.inputs, run.step);
+  else if (run?.step) stepping.begin(run.name, run.inputs, run.step);
   else if (run) start(run.name, run.inputs, options);
   return run !== null;
 }
