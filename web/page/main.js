@@ -137,13 +137,19 @@ session.loadView({
 });
 
 /** Starts the program afresh, to type a link's keys into it at its waits, and puts the focus
- * in the terminal; with scroll false, without scrolling it into view (which would lay out the
- * whole page before its first frame). */
+ * in the terminal, scrolled into view; with scroll false, without scrolling (which would lay out
+ * the whole page before its first frame). */
 function start(name, inputs = [], { scroll = true } = {}) {
   stepping.end();
   session.start(name, inputs);
-  if (scroll) terminal.focus();
-  else terminal.textarea.focus({ preventScroll: true });
+  if (scroll) {
+    // The whole terminal comes into view (WebKit scrolls to its focused text area only at
+    // times), and xterm.js, which draws nothing while it is out of view, draws the program.
+    document.getElementById('terminal').scrollIntoView({ block: 'nearest' });
+    terminal.focus();
+  } else {
+    terminal.textarea.focus({ preventScroll: true });
+  }
 }
 
 terminal.onData((data) => {
