@@ -6,8 +6,8 @@
 // Input comes as in a terminal: when the run reaches a read with nothing left to read, it waits,
 // and the keys typed go through a line discipline of its own, which echoes them and makes the
 // records that reads take (a line, or picture_demo's key); the run then goes on with them. A
-// link's keys, by wait, are typed into it at the start. Ctrl-C or Ctrl-\ at a wait stops the
-// run there, as it would stop the program.
+// link's keys, by wait, are typed at the waits they came in, as the run first reaches each.
+// Ctrl-C or Ctrl-\ at a wait stops the run there, as it would stop the program.
 import { runToStep } from '../engine/stepper.js';
 import { LineDiscipline } from './line_discipline.js';
 
