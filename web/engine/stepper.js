@@ -238,22 +238,19 @@ export async function runToStep(module, records, { name, input = [], step,
   until = null, budget = STEP_BUDGET }) {
   const place = ({ fn, row }) => ({ name: records.functions[fn].name,
     file: records.files[records.rows[row][1]], line: records.rows[row][2] });
-  const written = { 1: [], 2: [] };
   const transcript = [];
   const frames = [];
   let steps = 0;
   let calls = 0; // the calls entered: each frame is known by its call's number
   const host = new StepHost(name, input instanceof Uint8Array ? [input] : input,
-    (bytes, pieces) => {
-      written[host.fd].push(bytes.slice());
-      transcript.push({ step: steps, fd: host.fd, bytes: bytes.slice(), pieces });
-    },
+    (bytes, pieces) => transcript.push({ step: steps, fd: host.fd, bytes, pieces }),
     (read) => transcript.push({ step: steps, read }));
   // Where the program is: the line of its innermost frame of the programs' own files.
   host.locate = () => {
     const frame = frames.findLast(({ row }) => row !== null);
-    return frame ? { file: records.files[records.rows[frame.row][1]],
-      line: records.rows[frame.row][2] } : null;
+    if (!frame) return null;
+    const { file, line } = place(frame);
+    return { file, line };
   };
   const imports = host.imports((call, fn) => fn);
   imports.wasi_snapshot_preview1.clock_time_get = (id, precision, pointer) => {
@@ -299,6 +296,8 @@ export async function runToStep(module, records, { name, input = [], step,
     call,
     variables: frameVariables(memory, records, { fn, frameBase, row, done }),
   }));
+  const writtenTo = (fd) => transcript.filter((entry) => entry.fd === fd)
+    .map(({ bytes }) => bytes);
   const joined = (parts) => {
     const bytes = new Uint8Array(parts.reduce((n, part) => n + part.length, 0));
     parts.reduce((at, part) => (bytes.set(part, at), at + part.length), 0);
@@ -311,7 +310,7 @@ export async function runToStep(module, records, { name, input = [], step,
       ? `The run went on for ${budget} steps without waiting for input, and was ended there.`
       : null,
     place: stack.length > 0 ? { file: stack[0].file, line: stack[0].line } : null,
-    stack, stdout: joined(written[1]), stderr: joined(written[2]),
+    stack, stdout: joined(writtenTo(1)), stderr: joined(writtenTo(2)),
     buffered: joined(host.entered.map(({ bytes, at }) => bytes.subarray(at))), memory,
     storage: instance.exports[`${name}_storage`]?.value ?? null,
     transcript,

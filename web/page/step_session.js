@@ -124,16 +124,13 @@ export class StepSession {
       ? output.slice(this.shownOutput.length) : '';
     this.shownOutput = output;
     this.terminal.reset();
-    const screen = run.screen(state);
-    run.discipline.cleared();
-    run.discipline.shown(screen);
     this.source.markStep(state.place);
     this.source.listWrites(run.writes(state));
     if (state.storage !== null) {
       this.picture.show(new Uint8Array(state.memory.buffer, state.storage, PICTURE_BYTES).slice());
     }
     // The step is said once the terminal has taken what it shows.
-    this.terminal.write(screen, () => {
+    this.terminal.write(state.screen, () => {
       if (this.run === run) this.view.show(state, run.known, this.standing(run, state), wrote);
     });
   }

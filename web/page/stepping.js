@@ -71,7 +71,8 @@ export class Stepping {
   /**
    * Moves to a step: { step: N }, or the first step after the one shown that until({ step,
    * depth }) accepts. Resolves to the state there (engine/stepper.js's, with `stopped` when the
-   * run has read all its input up to a Ctrl-C), or null if a later move was asked for meanwhile.
+   * run has read all its input up to a Ctrl-C, and `screen`, the terminal's text there), or
+   * null if a later move was asked for meanwhile.
    */
   async go({ step = Infinity, until = null }) {
     this.request += 1;
@@ -87,8 +88,7 @@ export class Stepping {
     let state = await runTo();
     // A wait that a link's keys are for: they are typed there, and the run goes on with them.
     while (state.status === 'waiting' && this.toType.length > 0 && !this.stopped) {
-      this.discipline.cleared();
-      this.discipline.shown(this.screen(state));
+      this.follow(state);
       this.live = false;
       this.discipline.receive(this.toType.shift());
       this.live = true;
@@ -96,6 +96,7 @@ export class Stepping {
     }
     if (request !== this.request) return null;
     state.stopped = state.status === 'waiting' && this.stopped;
+    state.screen = this.follow(state);
     if (state.steps >= this.known) {
       this.known = state.steps;
       this.furthest = state;
@@ -154,6 +155,15 @@ export class Stepping {
     this.discipline.receive(data);
     if (this.records.length === before && !this.stopped) return null;
     return this.go({ step: this.state.steps + 1 });
+  }
+
+  /** The terminal's screen at the state, which the line discipline then follows (the column
+   * that its echo starts at, and that a tab's erasing goes back to). */
+  follow(state) {
+    const screen = this.screen(state);
+    this.discipline.cleared();
+    this.discipline.shown(screen);
+    return screen;
   }
 
   /** What the terminal shows at the state: what the program wrote by then, and the echo of
