@@ -105,12 +105,19 @@ export function typeName(types, id) {
 /** How many elements of an array, and how deep through pointers, a value shows. */
 const FIRST_ELEMENTS = 4;
 const POINTER_DEPTH = 2;
+/** How many of a value's bytes a value that is not initialised shows. */
+const FIRST_BYTES = 8;
+
+const nothingUnset = { any: () => false, all: () => false };
 
 /** The value of a type at an address of memory: { type, value } for numbers, booleans and
- * characters; { type, address, target } for pointers and references (target: the value they
- * point to, or null); { type, fields: [{ name, ...value }] } for classes; { type, count,
- * elements } for arrays, with their first elements. */
-export function readValue(memory, types, id, address, depth = 0) {
+ * characters (a character as a string of one, its byte's code); { type, address, target } for
+ * pointers and references (target: the value they point to, or null); { type, fields: [{ name,
+ * ...value }] } for classes; { type, count, elements } for arrays, with their first elements.
+ * unset tells which bytes the program has not set ({ any(address, size), all(address, size) }):
+ * a number or pointer with any such byte, and a class or array with all its bytes such, is
+ * marked { unset: true, size, bytes: its first bytes }, and such a pointer is not followed. */
+export function readValue(memory, types, id, address, depth = 0, unset = nothingUnset) {
   const type = types[id];
   const name = typeName(types, id);
   const view = new DataView(memory.buffer);
@@ -118,22 +125,30 @@ export function readValue(memory, types, id, address, depth = 0) {
   if (address < 0 || address + size > memory.buffer.byteLength) {
     return { type: name, address, outside: true };
   }
+  const marked = (value) => ({ ...value, unset: true, size,
+    bytes: [...new Uint8Array(memory.buffer, address, Math.min(size, FIRST_BYTES))] });
   switch (type.kind) {
     case 'typedef':
     case 'const':
     case 'volatile':
-      return { ...readValue(memory, types, type.target, address, depth), type: name };
-    case 'base': return { type: name, value: baseValue(view, type, address) };
+      return { ...readValue(memory, types, type.target, address, depth, unset), type: name };
+    case 'base': {
+      const value = { type: name, value: baseValue(view, type, address) };
+      return unset.any(address, size) ? marked(value) : value;
+    }
     case 'pointer':
     case 'reference': {
       const to = view.getUint32(address, true);
+      if (unset.any(address, size)) return marked({ type: name, address: to, target: null });
       const shown = to !== 0 && depth < POINTER_DEPTH && type.target !== null;
       return { type: name, address: to,
-        target: shown ? readValue(memory, types, type.target, to, depth + 1) : null };
+        target: shown ? readValue(memory, types, type.target, to, depth + 1, unset) : null };
     }
-    case 'struct':
-      return { type: name, fields: type.fields.map((field) => ({ name: field.name,
-        ...readValue(memory, types, field.type, address + field.offset, depth) })) };
+    case 'struct': {
+      const value = { type: name, fields: type.fields.map((field) => ({ name: field.name,
+        ...readValue(memory, types, field.type, address + field.offset, depth, unset) })) };
+      return size > 0 && unset.all(address, size) ? marked(value) : value;
+    }
     case 'array': {
       const [count, ...rest] = type.counts;
       const element = rest.length > 0
@@ -145,9 +160,11 @@ export function readValue(memory, types, id, address, depth = 0) {
       // Of an array of arrays, the first of them: its first elements tell enough.
       const shown = Math.min(count, element ? 1 : FIRST_ELEMENTS);
       for (let i = 0; i < shown; i += 1) {
-        elements.push(readValue(memory, elementTypes, elementId, address + i * step, depth));
+        elements.push(readValue(memory, elementTypes, elementId, address + i * step, depth,
+          unset));
       }
-      return { type: name, count, elements };
+      const value = { type: name, count, elements };
+      return size > 0 && unset.all(address, size) ? marked(value) : value;
     }
     default: return { type: name };
   }
@@ -170,9 +187,36 @@ function baseValue(view, { size, encoding }, address) {
   return value;
 }
 
-/** A value as one line of text: 6, 'c', true, {n = 1, d = 6}, 0x1234 -> {...}, [720] {...}. */
+/** The characters C++ writes with a backslash in a character or string literal. */
+const ESCAPES = new Map([['\0', '\\0'], ['\x07', '\\a'], ['\b', '\\b'], ['\t', '\\t'],
+  ['\n', '\\n'], ['\v', '\\v'], ['\f', '\\f'], ['\r', '\\r'], ['\\', '\\\\']]);
+
+/** Text as the inside of a C++ literal quoted by `quote` (' or "): each control character and
+ * byte outside ASCII by its escape ('\0', '\t', '\x1b', '\xc3'), the quote and the backslash
+ * escaped, the rest as it is. */
+export function escapeChars(text, quote = "'") {
+  return [...text].map((char) => {
+    if (char === quote) return `\\${char}`;
+    const code = char.codePointAt(0);
+    if (ESCAPES.has(char)) return ESCAPES.get(char);
+    if (code < 0x20 || code === 0x7f || (code > 0x7f && code < 0x100)) {
+      return `\\x${code.toString(16).padStart(2, '0')}`;
+    }
+    return char;
+  }).join('');
+}
+
+const hexBytes = (bytes) => bytes.map((byte) => byte.toString(16).padStart(2, '0')).join(' ');
+
+/** A value as one line of text: 6, 'c', '\t', true, {n = 1, d = 6}, 0x1234 -> {...},
+ * [720] {...}; one the program has not set as its bytes: not initialised (4 bytes: 78 08 00
+ * 00). */
 export function describe(value) {
-  if (value.notYetSet) return 'not yet set';
+  if (value.unset) {
+    const more = value.size > value.bytes.length ? ' …' : '';
+    return `not initialised (${value.size} byte${value.size === 1 ? '' : 's'}: `
+      + `${hexBytes(value.bytes)}${more})`;
+  }
   if (value.outside) return `(outside memory at 0x${value.address.toString(16)})`;
   if (value.fields) {
     return `{${value.fields.map((field) => `${field.name} = ${describe(field)}`).join(', ')}}`;
@@ -185,13 +229,79 @@ export function describe(value) {
     const to = `0x${value.address.toString(16)}`;
     return value.target ? `${to} -> ${describe(value.target)}` : to;
   }
-  if (typeof value.value === 'string') return `'${value.value}'`;
+  if (typeof value.value === 'string') return `'${escapeChars(value.value)}'`;
   return value.value === undefined ? '?' : String(value.value);
 }
 
-/** The variables of one frame in scope at its row: the function's, then each block's. A local
- * is not yet set until the frame has run its declaration's line to its end (done). */
-function frameVariables(memory, records, { fn, frameBase, row, done }) {
+/** A step as until() is given it: its step, depth and call at once, and its place (name, file,
+ * line) looked up only when asked, since a move may test every step of a long run. */
+class StepPlace {
+  constructor(records, { fn, row, call }, step, depth) {
+    this.records = records;
+    this.fn = fn;
+    this.row = row;
+    this.call = call;
+    this.step = step;
+    this.depth = depth;
+  }
+
+  get name() { return this.records.functions[this.fn].name; }
+
+  get file() { return this.records.files[this.records.rows[this.row][1]]; }
+
+  get line() { return this.records.rows[this.row][2]; }
+}
+
+/** What the stepper needs of the records' scopes, made once for each records: for each row,
+ * the scopes of its function that hold it (the same array for the same scopes), and for each
+ * function, scope by scope, its locals that have a place in the frame (not its parameters),
+ * each with its declaration's line and its size. */
+const scopeIndex = new WeakMap();
+function scopesOf(records) {
+  if (scopeIndex.has(records)) return scopeIndex.get(records);
+  const interned = new Map();
+  const rowScopes = records.rows.map(([address, , , fn]) => {
+    const held = records.functions[fn].scopes.flatMap(({ ranges }, s) => (ranges
+      .some(([low, high]) => address >= low && address < high) ? [s] : []));
+    const key = `${fn}:${held.join(',')}`;
+    if (!interned.has(key)) interned.set(key, held);
+    return interned.get(key);
+  });
+  const locals = records.functions.map(({ scopes }) => scopes.map(({ variables }, s) => variables
+    .flatMap((variable, v) => (variable.parameter || variable.offset === null ? []
+      : [{ key: `${s}:${v}`, offset: variable.offset, line: variable.line,
+        size: sizeOf(records.types, variable.type) }]))));
+  const found = { rowScopes, locals };
+  scopeIndex.set(records, found);
+  return found;
+}
+
+/** The bytes of the frames' locals the program has not set: each local's bytes from where its
+ * scope begins until its declaration's line has run to its end, those that still hold what they
+ * held where the scope began. A local whose declaration runs no code (char buffer[256];) is
+ * set only where the program writes it. */
+function unsetBytes(memory, frames) {
+  const spans = [];
+  for (const frame of frames) {
+    spans.push(...frame.fresh.values());
+  }
+  const bytes = new Uint8Array(memory.buffer);
+  const unsetAt = (at) => spans.some(({ start, before }) => at >= start
+    && at < start + before.length && bytes[at] === before[at - start]);
+  return {
+    any: (address, size) => {
+      for (let at = address; at < address + size; at += 1) if (unsetAt(at)) return true;
+      return false;
+    },
+    all: (address, size) => {
+      for (let at = address; at < address + size; at += 1) if (!unsetAt(at)) return false;
+      return true;
+    },
+  };
+}
+
+/** The variables of one frame in scope at its row: the function's, then each block's. */
+function frameVariables(memory, records, { fn, frameBase, row }, unset) {
   const [address] = records.rows[row];
   const inScope = (ranges) => ranges.some(([low, high]) => address >= low && address < high);
   const variables = [];
@@ -199,14 +309,8 @@ function frameVariables(memory, records, { fn, frameBase, row, done }) {
     if (!inScope(scope.ranges)) continue;
     for (const variable of scope.variables) {
       if (variable.offset === null) continue;
-      const base = { name: variable.name };
-      // Until its declaration has run, a local's bytes are whatever was there.
-      if (!variable.parameter && variable.line !== null && !done.has(variable.line)) {
-        variables.push({ ...base, type: typeName(records.types, variable.type), notYetSet: true });
-      } else {
-        variables.push({ ...base,
-          ...readValue(memory, records.types, variable.type, frameBase + variable.offset) });
-      }
+      variables.push({ name: variable.name, ...readValue(memory, records.types, variable.type,
+        frameBase + variable.offset, 0, unset) });
     }
   }
   return variables;
@@ -218,7 +322,7 @@ function frameVariables(memory, records, { fn, frameBase, row, done }) {
  * end of input; or one Uint8Array, one record) and reads its state there:
  * { status: 'step' | 'waiting' | 'ended' | 'budget', forInput: whether a wait is for input
  *   (or for time alone), exitStatus: the program's, once ended, steps: the steps taken, depth,
- *   message,
+ *   calls: the numbers of the calls on the stack, innermost first, message,
  *   place: { file, line } | null, stack: [{ name, file, line, call, variables }] innermost
  *   first, call the number of the frame's call in the run (the same frame at every step),
  *   stdout, stderr: the bytes written by then, buffered: the bytes in stdout's buffer, not
@@ -228,9 +332,11 @@ function frameVariables(memory, records, { fn, frameBase, row, done }) {
  *     write (pieces as the WASI host gives them, with the lines that put each piece into the
  *     stream and wrote it out), { step, read } when a read first takes from record `read`;
  *     step: the steps taken by then }.
- * until({ name, file, line, step, depth }), if given, ends the run at the first step whose place
- * it accepts instead: depth is the number of the programs' frames, which tells a step over
- * (the next step at most as deep) and out (the next shallower) from a step into a call.
+ * until({ name, file, line, step, depth, call }), if given, ends the run at the first step whose
+ * place it accepts instead: depth is the number of the programs' frames, call the number of the
+ * call whose frame takes the step, which tells a step over (the next step whose call is on the
+ * stack the move began from: the same frame, or one it returns to) and out (the same, but not
+ * the frame it began in) from a step into a call, or into the next call from the same line.
  * A run that ends, waits or exceeds the budget first gives its state where it stopped; a step
  * of Infinity runs as far as the program goes.
  */
@@ -239,6 +345,7 @@ export async function runToStep(module, records, { name, input = [], step,
   const place = ({ fn, row }) => ({ name: records.functions[fn].name,
     file: records.files[records.rows[row][1]], line: records.rows[row][2] });
   const transcript = [];
+  const { rowScopes, locals } = scopesOf(records);
   const frames = [];
   let steps = 0;
   let calls = 0; // the calls entered: each frame is known by its call's number
@@ -257,27 +364,54 @@ export async function runToStep(module, records, { name, input = [], step,
     host.view().setBigUint64(pointer, host.time, true);
     return ERRNO.SUCCESS;
   };
+  let memory = null;
   imports.step = {
     line: (row, frameBase) => {
       const frame = frames[frames.length - 1];
-      // The lines the frame has run to their end: a local is set once its declaration's is.
+      const held = rowScopes[row];
       if (frame.row !== null && records.rows[frame.row][2] !== records.rows[row][2]) {
-        frame.done.add(records.rows[frame.row][2]);
+        // A local whose declaration's line has run to its end is set, all of it.
+        const ended = records.rows[frame.row][2];
+        for (const s of frame.held) {
+          for (const { key, line } of locals[frame.fn][s]) {
+            if (line === ended) frame.fresh.delete(key);
+          }
+        }
+      }
+      if (held !== frame.held) {
+        // A scope the frame comes into: its locals' lives begin, with the bytes there. Those of
+        // a scope it leaves end.
+        for (const s of frame.held) {
+          if (held.includes(s)) continue;
+          for (const { key } of locals[frame.fn][s]) frame.fresh.delete(key);
+        }
+        const bytes = new Uint8Array(memory.buffer);
+        for (const s of held) {
+          if (frame.held.includes(s)) continue;
+          for (const { key, offset, size } of locals[frame.fn][s]) {
+            const start = frameBase + offset;
+            frame.fresh.set(key, { start, before: bytes.slice(start, start + size) });
+          }
+        }
+        frame.held = held;
       }
       frame.row = row;
       frame.frameBase = frameBase;
       steps += 1;
-      if (steps === step || (until && until({ ...place(frame), step: steps,
-        depth: frames.length }))) throw new Stop('step');
+      if (steps === step || (until && until(new StepPlace(records, frame, steps,
+        frames.length)))) throw new Stop('step');
       if (steps >= budget) throw new Stop('budget');
     },
     enter: (fn) => {
       calls += 1;
-      frames.push({ fn, call: calls, row: null, frameBase: 0, done: new Set() });
+      // fresh: the frame's locals not set yet by their declaration, with their bytes where
+      // their scope began; held: the scopes that hold its row.
+      frames.push({ fn, call: calls, row: null, frameBase: 0, held: [], fresh: new Map() });
     },
     leave: () => frames.pop(),
   };
   const instance = await instantiate(module, imports);
+  ({ memory } = instance.exports);
   host.useExports(instance.exports);
   let status = 'ended';
   let forInput = false;
@@ -289,12 +423,12 @@ export async function runToStep(module, records, { name, input = [], step,
     else if (error instanceof ProgramExit) exitStatus = error.status;
     else throw error;
   }
-  const { memory } = instance.exports;
-  const stack = frames.filter((frame) => frame.row !== null).reverse().map(({ fn, call, row,
-    frameBase, done }) => ({
+  const live = frames.filter((frame) => frame.row !== null);
+  const unset = unsetBytes(memory, live);
+  const stack = live.reverse().map(({ fn, call, row, frameBase }) => ({
     ...place({ fn, row }),
     call,
-    variables: frameVariables(memory, records, { fn, frameBase, row, done }),
+    variables: frameVariables(memory, records, { fn, frameBase, row }, unset),
   }));
   const writtenTo = (fd) => transcript.filter((entry) => entry.fd === fd)
     .map(({ bytes }) => bytes);
@@ -305,7 +439,7 @@ export async function runToStep(module, records, { name, input = [], step,
   };
   return {
     status, forInput, exitStatus: status === 'ended' ? exitStatus : null, steps,
-    depth: frames.length,
+    depth: frames.length, calls: frames.map(({ call }) => call).reverse(),
     message: status === 'budget'
       ? `The run went on for ${budget} steps without waiting for input, and was ended there.`
       : null,

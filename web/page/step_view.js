@@ -153,7 +153,7 @@ export class StepView {
     type.textContent = variable.type;
     const value = document.createElement('td');
     value.textContent = text;
-    if (variable.notYetSet) value.classList.add('not-set');
+    if (variable.unset) value.classList.add('not-set');
     // A pointer or reference to the picture's storage leads to its view.
     if (state.storage !== null && variable.address === state.storage && !variable.outside) {
       const link = document.createElement('button');

@@ -70,7 +70,7 @@ export class Stepping {
 
   /**
    * Moves to a step: { step: N }, or the first step after the one shown that until({ step,
-   * depth }) accepts. Resolves to the state there (engine/stepper.js's, with `stopped` when the
+   * call }) accepts. Resolves to the state there (engine/stepper.js's, with `stopped` when the
    * run has read all its input up to a Ctrl-C, and `screen`, the terminal's text there), or
    * null if a later move was asked for meanwhile.
    */
@@ -124,19 +124,23 @@ export class Stepping {
     return this.after(() => ({ step: this.state ? this.state.steps + 1 : 1 }));
   }
 
-  /** The next step in the same function or one it returns to. */
+  /** The next step in the same call or one it returns to, as a debugger's "next": the calls
+   * made meanwhile run through, and so do the calls made after a return from the same line of
+   * the caller. A call is known by its number, not by its depth: the next call from a line has
+   * the depth of the one before. */
   over() {
     return this.after(() => {
-      const { steps, depth } = this.state;
-      return { until: (at) => at.step > steps && at.depth <= depth };
+      const { steps, calls } = this.state;
+      return { until: (at) => at.step > steps && calls.includes(at.call) };
     });
   }
 
-  /** The next step in a function that called this one. */
+  /** The next step in a call that this one returns to. */
   out() {
     return this.after(() => {
-      const { steps, depth } = this.state;
-      return { until: (at) => at.step > steps && at.depth < depth };
+      const { steps, calls } = this.state;
+      const callers = calls.slice(1);
+      return { until: (at) => at.step > steps && callers.includes(at.call) };
     });
   }
 

@@ -131,7 +131,7 @@ describe(`stepping in ${engine}`, () => {
       assert.equal(state.count, 'step 1 of 1');
       assert.match(state.stack[0], /^main, line \d+ of fraction_demo\/Main\.cpp$/);
       assertMarkedAtTop(state, 'fraction_demo');
-      assert.deepEqual(state.frames[0].values.numerator, 'not yet set');
+      assert.match(state.frames[0].values.numerator, /^not initialised \(4 bytes: /);
       assert.deepEqual(state.screen, [], 'nothing written before the first line');
 
       state = await moveUntil('#step-forward', (s) => /waits for input/.test(s.count));

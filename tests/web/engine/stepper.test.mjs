@@ -1,12 +1,13 @@
 // A program of the stepping module run to a step under Node.js, its state there read through
-// the records made from the module's debugging records: the line, the call stack, each frame's
-// variables with their types and values, the output by then and the picture in memory.
+// the records made from the module's debugging records: the line, the call stack and each
+// frame's call, each frame's variables with their types and values (leftover bytes marked as
+// not initialised, characters as C++ writes them), the output by then and the picture in memory.
 //
 //     node tests/web/engine/stepper.test.mjs STEP_MODULE STEP_RECORDS PAGE_MODULE
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
-import { describe, runToStep } from '../../../web/engine/stepper.js';
+import { describe, escapeChars, runToStep } from '../../../web/engine/stepper.js';
 
 const [stepFile, recordsFile, pageFile] = process.argv.slice(2);
 const module = new WebAssembly.Module(readFileSync(stepFile));
@@ -45,10 +46,12 @@ test('a variable at a line of a function, with its type and value', async () => 
       { this: /^const Frac \* this = 0x[0-9a-f]+ -> \{n = 1, d = 6\}$/ }],
     [fraction, 'Frac::add', 28, 1, 1, { existing: 'const Frac existing = {n = 1, d = 6}',
       entered: 'Frac entered = {n = 2147483647, d = 1}' }],
-    // Until its declaration has run, a local holds leftover bytes: it is not yet set.
-    [fraction, 'main', 53, 1, 0, { existing: 'const Frac existing = not yet set' }],
+    // Until its declaration has run, a local holds leftover bytes: they are shown as such.
+    [fraction, 'main', 53, 1, 0,
+      { existing: /^const Frac existing = not initialised \(8 bytes: [0-9a-f ]{23}\)$/ }],
     [fraction, 'main', 56, 1, 0, { existing: 'const Frac existing = {n = 1, d = 6}',
-      numerator: 'int32_t numerator = not yet set' }],
+      numerator: /^int32_t numerator = not initialised \(4 bytes: [0-9a-f ]{11}\)$/ }],
+    [fraction, 'main', 64, 1, 0, { numerator: 'int32_t numerator = 0' }],
     // The grey square's first pixel: each channel clamped, the pixel filled one by one.
     [picture, 'clamp_channel', undefined, 1, 0, { value: 'int32_t value = 128' }],
     [picture, 'Pixel::set_pixel', 21, 1, 0, { this: THIS_PIXEL }],
@@ -78,27 +81,72 @@ test('the call stack innermost first, each frame at its own line', async () => {
   assert.deepEqual(state.place, { file: 'fraction_demo/Main.cpp', line: 11 });
 });
 
-test('a step over stays in the function, a step out goes to its caller', async () => {
-  const run = { name: 'fraction_demo', input: OVERFLOW };
-  const from = await stopIn('Frac::add', 28, run);
-  const into = await runToStep(module, records, { ...run, step: from.steps + 1 });
-  const mul = await stopIn('wrapping_mul', 11, run);
+test('each frame is known by its call: the same at each of its steps, a new one for each call',
+  async () => {
+    // main's line 68 calls get_n, get_d and add in turn, each at the same depth.
+    const run = { name: 'fraction_demo', input: bytes('2 3\n') };
+    const places = [];
+    await runToStep(module, records, { ...run, until: (place) => {
+      places.push(place);
+      return place.name === 'main' && place.line === 69;
+    } });
+    const getN = places.find((place) => place.name === 'Frac::get_n');
+    const getD = places.find((place) => place.name === 'Frac::get_d');
+    const add = places.filter((place) => place.name === 'Frac::add');
+    assert.equal(getN.depth, getD.depth);
+    assert.notEqual(getN.call, getD.call);
+    assert.ok(add.length > 1 && add.every((place) => place.call === add[0].call));
+    assert.ok(places.filter((place) => place.name === 'main')
+      .every((place) => place.call === places[0].call));
+    // The state gives the calls on the stack, innermost first, as its frames have them.
+    const state = await runToStep(module, records, { ...run, step: add[1].step });
+    assert.deepEqual(state.calls, state.stack.map((frame) => frame.call));
+    assert.equal(state.calls[0], add[0].call);
+  });
+
+test('a local whose declaration runs no code: its bytes, not initialised until written',
+  async () => {
+    // picture_demo's key wait reads into char buffer[256] through read_input's pointer to it:
+    // the frame that owns the buffer and the pointer show the same, before the read and after.
+    const run = { name: 'picture_demo', input: bytes('x') };
+    const [before, after] = await Promise.all([22, 23].map((line) => stopIn('read_input', line,
+      run)));
+    const pointed = (state) => describe(state.stack[0].variables.find((v) => v.name === 'buffer')
+      .target);
+    const owned = (state) => state.stack[1].variables.find((v) => v.name === 'buffer');
+    assert.equal(before.stack[1].name, 'wait_for_key');
+    assert.match(describe(owned(before)), /^not initialised \(256 bytes: [0-9a-f ]+ …\)$/);
+    assert.match(pointed(before), /^not initialised \(1 byte: [0-9a-f]{2}\)$/);
+    const firstByte = (text) => /bytes?: ([0-9a-f]{2})/.exec(text)[1];
+    assert.equal(firstByte(pointed(before)), firstByte(describe(owned(before))));
+    assert.equal(pointed(after), "'x'");
+    assert.equal(describe(owned(after).elements[0]), "'x'");
+    assert.match(describe(owned(after).elements[1]), /^not initialised \(1 byte: /);
+    // Back in the frame that owns it, after the read: its first byte is what was read.
+    const back = await stopIn('wait_for_key', 45, run);
+    assert.match(shown(back.stack[0], 'buffer'), /^char\[256\] buffer = \[256\] \{'x', not init/);
+
+    // An object under construction: the constructor's this and the caller's local agree.
+    const constructing = await stopIn('Frac::Frac', 24, { name: 'fraction_demo' });
+    const object = describe(constructing.stack[0].variables.find((v) => v.name === 'this')
+      .target);
+    assert.match(object, /^not initialised \(8 bytes: /);
+    assert.equal(shown(constructing.stack[1], 'existing'), `const Frac existing = ${object}`);
+  });
+
+test('characters as C++ writes them, in a value and in an array of them', () => {
+  const char = (value) => ({ type: 'char', value });
   const cases = [
-    ['into', from, (place) => place.step > from.steps, 'wrapping_mul 11'],
-    ['over', from, (place) => place.step > from.steps && place.depth <= from.depth,
-      'Frac::add 29'],
-    // The caller's line 28 goes on after the return, with more calls in it: the next line it
-    // begins is 29.
-    ['out', mul, (place) => place.step > mul.steps && place.depth < mul.depth, 'Frac::add 29'],
-    ['out of main', into, (place) => place.step > into.steps && place.depth === 0, 'waiting'],
+    ['x', "'x'"], ['\0', "'\\0'"], ['\t', "'\\t'"], ['\n', "'\\n'"], ['\r', "'\\r'"],
+    ['\x1b', "'\\x1b'"], ['\x7f', "'\\x7f'"], ['\xc3', "'\\xc3'"], ["'", "'\\''"],
+    ['\\', "'\\\\'"], ['"', "'\"'"],
   ];
-  for (const [how, start, until, want] of cases) {
-    const state = await runToStep(module, records, { ...run, until, step: Infinity });
-    const at = state.status === 'step' ? `${state.stack[0].name} ${state.stack[0].line}`
-      : state.status;
-    assert.equal(at, want, how);
-    assert.ok(state.status !== 'step' || state.steps > start.steps, how);
+  for (const [value, want] of cases) {
+    assert.equal(describe(char(value)), want, JSON.stringify(value));
   }
+  assert.equal(describe({ type: 'char[3]', count: 3, elements: ['a', '\t', '\0'].map(char) }),
+    "[3] {'a', '\\t', '\\0'}");
+  assert.equal(escapeChars('say "hi"\x1b\n', '"'), 'say \\"hi\\"\\x1b\\n');
 });
 
 test('step 1 is the first line of main, and steps count from there', async () => {

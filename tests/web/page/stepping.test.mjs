@@ -1,8 +1,9 @@
 // The page's stepping through a run under Node.js, with the stepping module: the run waiting at
 // its read for a line typed (echoed, edited, or stopped with Ctrl-C) and going on with it; moves
-// forward, over, out and back, and back across the read with nothing asked for again; the
-// terminal's text and the list of writes at a step; a link's keys kept by the wait they came
-// in; the step budget; and a move overtaken by a later one.
+// forward, over, out and back in both programs, each against the call that takes the step it
+// reaches, and back across the read with nothing asked for again; the terminal's text and the
+// list of writes at a step; a link's keys kept by the wait they came in; the step budget; and a
+// move overtaken by a later one.
 //
 //     node tests/web/page/stepping.test.mjs STEP_MODULE STEP_RECORDS
 import assert from 'node:assert/strict';
@@ -263,40 +264,71 @@ test('a link\'s keys and the keys typed later are kept by the wait they came in'
   }
 });
 
-test('over stays in the function, out returns to its caller, back stops at step 1',
+test('over stays in the call or returns to its caller, out returns, back goes a step back',
   async () => {
-    const { stepping } = newStepping('fraction_demo');
-    stepping.typeAhead([`${OVERFLOW}\r`]);
-    const end = await stepping.go({ step: Infinity });
-    // [where to start, the move, where it goes, how its depth compares]
+    // [program, where to start, the move, where it goes, whose call takes the step there:
+    // "this" (the same call), "caller" (one the start's call returns to), "callee" (one made
+    // from the start)]. A call is known by its number: the next call from the same line has
+    // the depth of the one before, and a move over or out runs through it.
+    const fraction = ['fraction_demo', '2 3\r'];
+    const picture = ['picture_demo', 'x'];
     const cases = [
-      [nthIn('main', 68), 'forward', 'Frac::get_n 37', 'deeper'],
-      [nthIn('main', 68), 'over', 'main 69', 'same'],
-      [nthIn('Frac::add', 28), 'over', 'Frac::add 29', 'same'],
-      [nthIn('wrapping_mul', 11, 2), 'over', 'wrapping_add 15', 'same'],
-      [nthIn('wrapping_mul', 11, 2), 'out', 'Frac::add 29', 'shallower'],
-      [nthIn('Frac::add', 28), 'out', 'main 69', 'shallower'],
-      [nthIn('main', 68), 'back', 'main 67', 'same'],
-      [nthIn('main', 53), 'back', 'main 53', 'same'],
+      [fraction, nthIn('main', 68), 'forward', 'Frac::get_n 37', 'callee'],
+      [fraction, nthIn('main', 68), 'over', 'main 69', 'this'],
+      // The last line of a call: over returns to the caller and runs through its next call
+      // (Frac::get_d, from the same line), as a debugger's "next" does.
+      [fraction, nthIn('Frac::get_n', 37), 'over', 'main 69', 'caller'],
+      [fraction, nthIn('Frac::get_n', 37), 'out', 'main 69', 'caller'],
+      [fraction, nthIn('Frac::add', 28), 'over', 'Frac::add 29', 'this'],
+      [fraction, nthIn('wrapping_mul', 11, 2), 'over', 'Frac::add 29', 'caller'],
+      [fraction, nthIn('wrapping_mul', 11, 2), 'out', 'Frac::add 29', 'caller'],
+      [fraction, nthIn('Frac::add', 28), 'out', 'main 69', 'caller'],
+      [fraction, nthIn('main', 68), 'back', 'main 67', 'this'],
+      [fraction, nthIn('Frac::Frac', 24), 'back', 'main 53', 'caller'],
+      [fraction, nthIn('main', 53), 'back', 'main 53', 'this'], // step 1 stays
+      // Each pixel's constructor is called from the same line: over and out leave them all.
+      [picture, nthIn('Pixel::Pixel'), 'over', 'main 22', 'caller'],
+      [picture, nthIn('Pixel::Pixel', undefined, 2), 'out', 'main 22', 'caller'],
+      [picture, nthIn('Pixel::set_pixel', 20), 'over', 'Pixel::set_pixel 21', 'this'],
+      [picture, nthIn('Pixel::set_pixel', 22), 'over', 'Pixel::set_pixel 23', 'this'],
+      [picture, nthIn('Pixel::set_pixel', 23), 'over', 'fill_square 9', 'caller'],
+      [picture, nthIn('clamp_channel', 6), 'out', 'Pixel::set_pixel 21', 'caller'],
+      [picture, nthIn('fill_square', 10), 'over', 'fill_square 9', 'this'],
+      [picture, nthIn('fill_square', 10), 'out', 'paint_squares 20', 'caller'],
+      [picture, nthIn('wait_for_key', 44), 'forward', 'read_input 22', 'callee'],
+      [picture, nthIn('wait_for_key', 44), 'over', 'wait_for_key 45', 'this'],
+      [picture, nthIn('wait_for_key', 44), 'out', 'main 26', 'caller'],
     ];
-    const compared = (from, to) => {
-      if (to.depth > from.depth) return 'deeper';
-      return to.depth === from.depth ? 'same' : 'shallower';
+    const whose = (from, to) => {
+      const call = to.stack[0].call;
+      if (call === from.stack[0].call) return 'this';
+      if (from.calls.slice(1).includes(call)) return 'caller';
+      return to.calls.includes(from.stack[0].call) ? 'callee' : 'another';
     };
-    for (const [until, how, want, depth] of cases) {
+    const runs = new Map();
+    for (const [[name, keys], until, how, want, call] of cases) {
+      if (!runs.has(name)) {
+        const { stepping } = newStepping(name);
+        stepping.typeAhead([keys]);
+        runs.set(name, { stepping, end: await stepping.go({ step: Infinity }) });
+      }
+      const { stepping } = runs.get(name);
       const from = await stepping.go({ until });
       const to = await stepping[how]();
-      const where = `${how} from ${at(from)}`;
+      const where = `${name}: ${how} from ${at(from)} (step ${from.steps})`;
       assert.equal(at(to), want, where);
-      assert.equal(compared(from, to), depth, where);
-      const steps = how === 'back' ? Math.max(1, from.steps - 1) : null;
-      if (steps) assert.equal(to.steps, steps, where);
+      assert.equal(whose(from, to), call, where);
+      assert.equal(to.calls[0], to.stack[0].call, where);
+      if (how === 'back') assert.equal(to.steps, Math.max(1, from.steps - 1), where);
       else assert.ok(to.steps > from.steps, where);
     }
-    // Out of main there is nowhere to go but where the run waits.
-    await stepping.go({ step: 1 });
-    assert.deepEqual(summary(await stepping.out()), summary(end));
+    // Out of main there is nowhere to go but where the run waits, or ends.
+    for (const [name, { stepping, end }] of runs) {
+      await stepping.go({ step: 1 });
+      assert.deepEqual(summary(await stepping.out()), summary(end), name);
+    }
     // Back from a wait: the line that waits, before it ran.
+    const { stepping, end } = runs.get('fraction_demo');
     await stepping.go({ step: Infinity });
     const back = await stepping.back();
     assert.equal(back.status, 'step');
