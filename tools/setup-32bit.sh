@@ -70,10 +70,29 @@ fi
 # The kernel may run i386 code itself; then nothing more is needed. A registration of ours from
 # an earlier run is taken away first: it keeps the qemu-i386 file it was made with open, which
 # an upgrade of qemu replaces.
+#
+# binfmt_misc is mounted for that where it is not yet, and unmounted again unless a registration
+# needs it: since Linux 6.7 a registration lasts only while binfmt_misc is mounted somewhere. In a
+# chroot, a mount of ours would be left under the chroot's /proc (keeping it busy), so there it
+# is always unmounted, and the registration must outlive it: where nothing outside the chroot
+# holds binfmt_misc mounted, the script says so and fails.
 binfmt=/proc/sys/fs/binfmt_misc
 entry=$binfmt/qemu-i386
+mounted_here=false
+keep_mount=false
+unmount_ours() {
+    if $mounted_here && ! $keep_mount; then
+        umount "$binfmt"
+        mounted_here=false
+    fi
+}
+trap unmount_ours EXIT
+in_chroot() { # PID 1 sees another root than ours
+    [[ -e /proc/1/root && ! /proc/1/root/ -ef / ]]
+}
 if [[ ! -e $binfmt/register ]]; then
     mount -t binfmt_misc binfmt_misc "$binfmt"
+    mounted_here=true
 fi
 if [[ -e $entry ]]; then
     echo -1 >"$entry"
@@ -89,9 +108,19 @@ fi
 magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
 mask='\xff\xff\xff\xff\xff\xff\xff\x00\x00\x00\x00\x00\x00\x00\x00\x00\xfe\xff\xff\xff'
 echo ":qemu-i386:M::$magic:$mask:$(command -v qemu-i386):F" >"$binfmt/register"
+if ! in_chroot; then
+    keep_mount=true
+fi
+unmount_ours
 
 if ! "$wine32_loader" --version >/dev/null 2>&1; then
-    echo "32-bit programs still do not start after registering qemu-i386." >&2
+    if in_chroot && [[ ! -e $binfmt/register ]]; then
+        echo "In this chroot the registration of qemu-i386 ended with the script's mount of" \
+            "binfmt_misc: mount binfmt_misc outside the chroot (as systemd does) and run this" \
+            "again." >&2
+    else
+        echo "32-bit programs still do not start after registering qemu-i386." >&2
+    fi
     exit 1
 fi
 echo "32-bit programs run through $(qemu-i386 --version | head -n 1)."

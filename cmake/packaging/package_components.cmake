@@ -57,14 +57,14 @@ endif()
 # Packages made from the same commit are the same, bit for bit. Every time in them is the last
 # commit's, unless SOURCE_DATE_EPOCH gives another (the Reproducible Builds convention, which
 # CPack follows), and zip files, which record local time, record it in UTC.
+include(${CMAKE_CURRENT_LIST_DIR}/git_checkout.cmake)
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-  execute_process(COMMAND git log -1 --format=%ct
-    WORKING_DIRECTORY ${CPACK_CONSOLE_DEMOS_SOURCE_DIR}
-    OUTPUT_VARIABLE last_commit_time OUTPUT_STRIP_TRAILING_WHITESPACE
-    RESULT_VARIABLE git_failed ERROR_QUIET)
-  if(git_failed)
-    message(WARNING "Not a git checkout and no SOURCE_DATE_EPOCH: packages carry today's date")
+  git_checkout_missing(${CPACK_CONSOLE_DEMOS_SOURCE_DIR} no_commit)
+  if(no_commit)
+    message(WARNING "${no_commit} and no SOURCE_DATE_EPOCH is set: packages carry today's date")
   else()
+    execute_process(COMMAND git -C ${CPACK_CONSOLE_DEMOS_SOURCE_DIR} log -1 --format=%ct
+      OUTPUT_VARIABLE last_commit_time OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
     set(ENV{SOURCE_DATE_EPOCH} ${last_commit_time})
   endif()
 endif()

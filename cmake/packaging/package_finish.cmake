@@ -40,10 +40,10 @@ endforeach()
 # git archives them (with the commit's time), compressed without a name or time.
 if(CPACK_CONSOLE_DEMOS_SOURCE_ARCHIVE AND CPACK_GENERATOR STREQUAL "TGZ")
   set(source_archive ${packages_dir}/${CPACK_CONSOLE_DEMOS_SOURCE_ARCHIVE}.tar.gz)
-  execute_process(COMMAND git -C ${CPACK_CONSOLE_DEMOS_SOURCE_DIR} rev-parse --verify -q HEAD
-    OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE not_a_checkout)
-  if(not_a_checkout)
-    message(STATUS "Not a git checkout: no source archive")
+  include(${CMAKE_CURRENT_LIST_DIR}/git_checkout.cmake)
+  git_checkout_missing(${CPACK_CONSOLE_DEMOS_SOURCE_DIR} no_commit)
+  if(no_commit)
+    message(STATUS "${no_commit}: no source archive")
   else()
     execute_process(
       COMMAND git -C ${CPACK_CONSOLE_DEMOS_SOURCE_DIR} archive --format=tar

@@ -1,7 +1,7 @@
 # Shared part of the Linux cross toolchains: Debian's cross compilers (g++-TRIPLET), whose C
 # library lives in /usr/TRIPLET. LINUX_TRIPLET names the target and QEMU_ARCH the qemu-user
-# program that runs its programs here (qemu-user, which tools/setup-32bit.sh installs); qemu
-# finds the target's loader and libraries, which the test programs use, in the same folder.
+# program that runs its programs here (Debian's qemu-user); qemu finds the target's loader and
+# libraries, which the test programs use, in the same folder.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_C_COMPILER ${LINUX_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${LINUX_TRIPLET}-g++)

@@ -78,9 +78,12 @@ const painted = () => new Promise((resolve) => {
 // until the page is parsed. An empty write's callback comes once the terminal has taken
 // everything before it, and so after the terminal asked for the frame it draws in: the frame
 // asked for here is the same or a later one, and the timer runs once that frame is painted.
-const drawn = (then) => terminal.write('', () => requestAnimationFrame(() => {
+// The empty write is made a task later: xterm.js parses a run's writes in the task that starts
+// it at once only while no write waits before them, and one made there (at a link's first wait)
+// would hold back the link's echo and the program's answer for a frame.
+const drawn = (then) => setTimeout(() => terminal.write('', () => requestAnimationFrame(() => {
   setTimeout(() => parsed.then(then), 0);
-}));
+})), 0);
 
 const source = new SourceView({
   box: document.querySelector('.source-files'),
@@ -101,9 +104,11 @@ function say(text) {
 }
 
 /** The module for a run, and the first words to show before it runs: only the page's first
- * start waits for a frame; after it, the module is there at once. */
-function moduleFor(name) {
-  const firstWords = compiled === null ? firstWordsOf.get(name) : undefined;
+ * start waits for a frame; after it, the module is there at once. A link that types keys at the
+ * first wait is opened for the program's answer to them: that run starts at once, in the task
+ * that starts it, and the first frame shows what the program wrote and answered by then. */
+function moduleFor(name, linked) {
+  const firstWords = compiled === null && !linked ? firstWordsOf.get(name) : undefined;
   return { module: firstWords ? painted().then(programs) : programs(), firstWords };
 }
 

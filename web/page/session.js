@@ -86,8 +86,9 @@ export class Session {
   /**
    * terminal, keyModes: as the Runner takes them.
    * locator: { locate(stack) }, the place of the program from its call stack.
-   * moduleFor(name): { module: Promise of the compiled module, firstWords: the bytes the
-   *   program writes first, to show at once, or undefined }.
+   * moduleFor(name, linked): { module: Promise of the compiled module, firstWords: the bytes the
+   *   program writes first, to show at once, or undefined }; linked: whether a link types
+   *   keys at the program's first wait.
    * Host, execute: the WASI host and how it runs a module (engine/wasi.js's, unless given).
    */
   constructor({ terminal, keyModes, locator, moduleFor, Host = WasiHost, execute = run }) {
@@ -170,7 +171,7 @@ export class Session {
       programRun.emit('waiting', host.place, linked);
       if (linked) this.runner.receive(linked);
     };
-    const { module, firstWords } = this.moduleFor(name);
+    const { module, firstWords } = this.moduleFor(name, Boolean(replay[0]));
     const ended = module
       .then((compiled) => {
         programRun.module = compiled;

@@ -385,8 +385,8 @@ describe(`the page in ${engine}`, () => {
       }
     });
 
-  test('where the browser holds frames for the page\'s script, the first shows the prompt',
-    async (t) => {
+  test('where the browser holds frames for the page\'s script, the first shows the prompt, '
+    + 'or the answer to a link\'s keys', async (t) => {
       if (!browser.page) {
         t.skip(`here ${engine} runs no script before the page's own`);
         return;
@@ -401,13 +401,21 @@ describe(`the page in ${engine}`, () => {
         }).observe(document.documentElement);
       })`);
       try {
-        await browser.openAfresh(`${pageUrl}#fraction_demo`);
-        if (!(await browser.evaluate("'blocking' in HTMLLinkElement.prototype"))) {
-          t.skip(`${engine} does not hold frames for a rel=expect link`);
-          return;
+        // [address, the first frame's screen]
+        const cases = [
+          ['#fraction_demo', fraction.prompt],
+          // The program computes the answer: the page holds no text of it.
+          ['#fraction_demo?input=2%203%0D', TWO_AND_THREE.screen],
+        ];
+        for (const [address, screen] of cases) {
+          await browser.openAfresh(`${pageUrl}${address}`);
+          if (!(await browser.evaluate("'blocking' in HTMLLinkElement.prototype"))) {
+            t.skip(`${engine} does not hold frames for a rel=expect link`);
+            return;
+          }
+          await browser.when('window.firstFrame !== undefined');
+          assert.deepEqual(screenLines(await browser.evaluate('window.firstFrame')), screen, address);
         }
-        await browser.when('window.firstFrame !== undefined');
-        assert.deepEqual(screenLines(await browser.evaluate('window.firstFrame')), fraction.prompt);
       } finally {
         await browser.page.removeScriptToEvaluateOnNewDocument(watch.identifier);
       }
