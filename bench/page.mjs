@@ -7,7 +7,7 @@
 // the page's options, bundled the same way, writing the same prompt), which it makes itself, and
 // prints the ratio of each median to the terminal alone's. The terminal's options and how its
 // script is bundled are the page's own (web/page/terminal_options.js,
-// web/build/script_bundle.mjs): the two cannot drift apart. Prints the goals beside the figures.
+// web/maker/script_bundle.mjs): the two cannot drift apart. Prints the goals beside the figures.
 //
 // Where the browser lets a script run before the page's own (Chromium, Firefox), it also prints
 // where the link's time goes: the median moment (from navigation) of the page's first frame, of
@@ -31,7 +31,7 @@ import { gzipSync } from 'node:zlib';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { build } from 'esbuild';
 import { launch, sleep } from '../tests/web/browser/browsers.mjs';
-import { SCRIPT_BUNDLE } from '../web/build/script_bundle.mjs';
+import { SCRIPT_BUNDLE } from '../web/maker/script_bundle.mjs';
 
 const SIZE_GOAL_KB = 350;
 const CHROMIUM_GOAL_MS = 250;

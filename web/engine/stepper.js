@@ -1,4 +1,4 @@
-// Runs a program of the stepping module (web/build/step_module.mjs) to a given step and reads
+// Runs a program of the stepping module (web/maker/step_module.mjs) to a given step and reads
 // its state there. A step is a line of the programs' own files that the program begins to run;
 // the module reports each one to its host (step.line), and each entry to and return from their
 // functions (step.enter, step.leave), with which the host keeps the programs' call stack.

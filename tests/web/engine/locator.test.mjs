@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
   functionBodies, functionLines, lineRecords, lineRows, ownCallers, placedRows,
-} from '../../../web/build/line_records.mjs';
+} from '../../../web/maker/line_records.mjs';
 import { Locator } from '../../../web/engine/locator.js';
 
 // As llvm-dwarfdump --debug-line writes them: a row without flags ends in a blank.

@@ -1,12 +1,12 @@
 // The source files the page shows, under Node.js: found from line records, put in reading order
 // and highlighted line by line.
 //
-//     node tests/web/build/source_files.test.mjs
+//     node tests/web/maker/source_files.test.mjs
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
   filesInLineTables, highlightedLines, readingOrder,
-} from '../../../web/build/source_files.mjs';
+} from '../../../web/maker/source_files.mjs';
 
 test('the files the line records name; the project\'s are the relative ones', () => {
   const records = `debug_line[0x00000000]

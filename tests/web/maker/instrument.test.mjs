@@ -1,10 +1,10 @@
 // The stepping module's rewrite under Node.js, on a module small enough to follow by hand: the
 // calls it inserts and their order, the function indices it moves, and the code it refuses.
 //
-//     node tests/web/build/instrument.test.mjs
+//     node tests/web/maker/instrument.test.mjs
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { instrument } from '../../../web/build/instrument.mjs';
+import { instrument } from '../../../web/maker/instrument.mjs';
 
 const name = (text) => [text.length, ...new TextEncoder().encode(text)];
 const section = (id, contents) => [id, contents.length, ...contents];

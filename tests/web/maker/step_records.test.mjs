@@ -1,7 +1,7 @@
 // The stepping records read from the stepping module's own debugging records under Node.js: its
 // functions with their places and frames, their variables' scopes, and the types.
 //
-//     node tests/web/build/step_records.test.mjs STEP_RECORDS
+//     node tests/web/maker/step_records.test.mjs STEP_RECORDS
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';

@@ -4,7 +4,7 @@
 // instrument.mjs) and run to the same step, after its setter has set the first field. The line,
 // the function and the fields the stepper shows there come from the rebuilt module alone.
 //
-//     node tests/web/build/step_rebuild.test.mjs CXX LLVM_DWARFDUMP
+//     node tests/web/maker/step_rebuild.test.mjs CXX LLVM_DWARFDUMP
 //
 // CXX: clang++ for wasm32-wasi (clang++-14); LLVM_DWARFDUMP: its llvm-dwarfdump.
 import assert from 'node:assert/strict';
@@ -13,9 +13,9 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'nod
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { instrument } from '../../../web/build/instrument.mjs';
-import { filesInLineTables } from '../../../web/build/source_files.mjs';
-import { stepRecords } from '../../../web/build/step_records.mjs';
+import { instrument } from '../../../web/maker/instrument.mjs';
+import { filesInLineTables } from '../../../web/maker/source_files.mjs';
+import { stepRecords } from '../../../web/maker/step_records.mjs';
 import { describe, runToStep } from '../../../web/engine/stepper.js';
 
 const [cxx, dwarfdump] = process.argv.slice(2);

@@ -1,10 +1,10 @@
 // Which npm packages the page's script holds, from esbuild's list of its inputs: the page shows
 // the licence of each, so none may be missed, wherever node_modules lies.
 //
-//     node tests/web/build/bundled_packages.test.mjs
+//     node tests/web/maker/bundled_packages.test.mjs
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { bundledPackages } from '../../../web/build/bundled_packages.mjs';
+import { bundledPackages } from '../../../web/maker/bundled_packages.mjs';
 
 test('each package of the inputs once, wherever its node_modules is', () => {
   const cases = [

@@ -2,7 +2,7 @@
 // WebAssembly object, not LLVM bitcode, whose code the link would compile again (and could
 // inline and reorder) after the debugging records were made.
 //
-//     node tests/web/build/step_objects.test.mjs "OBJECT;OBJECT;..."
+//     node tests/web/maker/step_objects.test.mjs "OBJECT;OBJECT;..."
 import assert from 'node:assert/strict';
 import { openSync, readSync, closeSync } from 'node:fs';
 import { test } from 'node:test';

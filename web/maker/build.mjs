@@ -4,7 +4,7 @@
 // styles, and nothing else: no request of any kind. The same inputs always give the same bytes:
 // the module's compressor is Debian's lz4.
 //
-//     node web/build/build.mjs --version V --out PAGE [--bundled JSON] [--notices FILE]
+//     node web/maker/build.mjs --version V --out PAGE [--bundled JSON] [--notices FILE]
 //                        --dwarfdump LLVM_DWARFDUMP --symbolizer LLVM_SYMBOLIZER
 //                        --lz4 LZ4 --lz4-decoder LZ4_FRAME.wasm
 //                        NAME=MODULE.wasm --debug-module MODULE_LINES.wasm
