@@ -8,7 +8,8 @@
 // The code is read instruction by instruction with a table of the immediates of each opcode
 // that such a module holds; an unknown opcode stops the rewrite rather than guess its length.
 
-const SECTION = { CUSTOM: 0, TYPE: 1, IMPORT: 2, EXPORT: 7, START: 8, ELEMENT: 9, CODE: 10 };
+import { Reader, SECTION, importedFunctions, sections } from './wasm_reader.mjs';
+
 const ADDED = 3; // step.line, step.enter, step.leave
 
 function unsigned(value) {
@@ -32,36 +33,6 @@ function signed(value) {
       return out;
     }
     out.push(byte | 0x80);
-  }
-}
-
-/** A cursor over bytes. */
-class Reader {
-  constructor(bytes, at = 0) {
-    this.bytes = bytes;
-    this.at = at;
-  }
-
-  byte() {
-    return this.bytes[this.at++];
-  }
-
-  u32() {
-    let value = 0;
-    for (let shift = 0; ; shift += 7) {
-      const byte = this.bytes[this.at++];
-      value += (byte & 0x7f) * 2 ** shift;
-      if (byte < 0x80) return value;
-    }
-  }
-
-  skipLeb() {
-    while (this.bytes[this.at++] & 0x80);
-  }
-
-  name() {
-    const length = this.u32();
-    this.at += length;
   }
 }
 
@@ -124,46 +95,6 @@ function immediates(opcode, r, depth) {
     return null;
   }
   throw new Error(`unknown opcode 0x${opcode.toString(16)} at code offset ${r.at - 1}`);
-}
-
-/** The module's sections: { id, start (of contents), end }. */
-function sections(bytes) {
-  const found = [];
-  const r = new Reader(bytes, 8);
-  while (r.at < bytes.length) {
-    const id = r.byte();
-    const size = r.u32();
-    found.push({ id, start: r.at, end: r.at + size });
-    r.at += size;
-  }
-  return found;
-}
-
-/** The number of functions the import section imports. */
-function importedFunctions(bytes, section) {
-  if (!section) return 0;
-  const r = new Reader(bytes, section.start);
-  let functions = 0;
-  for (let count = r.u32(); count > 0; count -= 1) {
-    r.name();
-    r.name();
-    const kind = r.byte();
-    if (kind === 0) {
-      functions += 1;
-      r.skipLeb();
-    } else if (kind === 1 || kind === 2) {
-      if (kind === 1) r.at += 1;
-      const flags = r.byte();
-      r.skipLeb();
-      if (flags & 1) r.skipLeb();
-    } else if (kind === 3) {
-      r.at += 2;
-    } else {
-      r.at += 1;
-      r.skipLeb();
-    }
-  }
-  return functions;
 }
 
 const text = (string) => [...unsigned(string.length), ...new TextEncoder().encode(string)];

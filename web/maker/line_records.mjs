@@ -5,35 +5,12 @@
 // each function holds. Everything else (the C and C++ libraries) is one "elsewhere" (-1).
 
 import { posix } from 'node:path';
+import { lineTableRows } from './line_tables.mjs';
+import { Reader, SECTION, importedFunctions, sectionOf } from './wasm_reader.mjs';
 
-/** A reader of a module's bytes: unsigned LEB128 numbers, and the sections by their id. */
-function reader(bytes) {
-  const leb = (at) => {
-    let value = 0;
-    for (let shift = 0; ; shift += 7) {
-      const byte = bytes[at];
-      at += 1;
-      value += (byte & 0x7f) * 2 ** shift;
-      if (byte < 0x80) return [value, at];
-    }
-  };
-  const section = (id) => {
-    for (let at = 8; at < bytes.length;) { // after the magic number and version
-      const [size, start] = leb(at + 1);
-      if (bytes[at] === id) return { start, size };
-      at = start + size;
-    }
-    return null;
-  };
-  return { leb, section };
-}
-
-const CODE = 10;
-const IMPORT = 2;
-
-/** The code section of a module: where its contents start, and their size. */
+/** The code section of a module: { start, end } of its contents. */
 function codeSection(bytes) {
-  const code = reader(bytes).section(CODE);
+  const code = sectionOf(bytes, SECTION.CODE);
   if (!code) throw new Error('the module has no code section');
   return code;
 }
@@ -46,94 +23,30 @@ export function codeStart(bytes) {
 
 /** The code section's contents. */
 export function codeOf(bytes) {
-  const { start, size } = codeSection(bytes);
-  return bytes.subarray(start, start + size);
+  const { start, end } = codeSection(bytes);
+  return bytes.subarray(start, end);
 }
 
 /** The functions a module defines: the index of the first (the imported functions count
  * first), and where each one's body lies, as DWARF addresses (from the code section's start). */
 export function functionBodies(bytes) {
-  const { leb, section } = reader(bytes);
-  let imported = 0;
-  const imports = section(IMPORT);
-  if (imports) {
-    let [count, at] = leb(imports.start);
-    const skipName = (from) => {
-      const [length, after] = leb(from);
-      return after + length;
-    };
-    const skipLimits = (from) => {
-      const flags = bytes[from];
-      let [, after] = leb(from + 1);
-      if (flags & 1) [, after] = leb(after);
-      return after;
-    };
-    for (; count > 0; count -= 1) {
-      at = skipName(skipName(at));
-      const kind = bytes[at];
-      at += 1;
-      if (kind === 0) { // a function: its type
-        imported += 1;
-        [, at] = leb(at);
-      } else if (kind === 1) { // a table: its element type and limits
-        at = skipLimits(at + 1);
-      } else if (kind === 2) { // a memory: its limits
-        at = skipLimits(at);
-      } else if (kind === 3) { // a global: its type and mutability
-        at += 2;
-      } else { // a tag: its attribute and type
-        [, at] = leb(at + 1);
-      }
-    }
-  }
   const { start } = codeSection(bytes);
-  let [count, at] = leb(start);
+  const r = new Reader(bytes, start);
   const bodies = [];
-  for (; count > 0; count -= 1) {
-    const [size, body] = leb(at);
-    bodies.push([body - start, body + size - start]);
-    at = body + size;
+  for (let count = r.u32(); count > 0; count -= 1) {
+    const size = r.u32();
+    bodies.push([r.at - start, r.at + size - start]);
+    r.at += size;
   }
-  return { first: imported, bodies };
+  return { first: importedFunctions(bytes, sectionOf(bytes, SECTION.IMPORT)), bodies };
 }
 
-/** The line tables of `debugLine` (the text of llvm-dwarfdump --debug-line): for each, its
- * files by their index, as paths (relative ones are the project's), and its text. */
-export function lineTables(debugLine) {
-  return debugLine.split(/^debug_line\[/m).slice(1).map((text) => {
-    const directories = new Map();
-    for (const [, i, path] of text.matchAll(/^include_directories\[\s*(\d+)\] = "([^"]*)"/gm)) {
-      directories.set(Number(i), path);
-    }
-    const paths = new Map();
-    for (const [, i, name, dir] of text.matchAll(
-      /^file_names\[\s*(\d+)\]:\s+name: "([^"]*)"\s+dir_index: (\d+)/gm,
-    )) {
-      const directory = Number(dir) === 0 ? '' : directories.get(Number(dir)) ?? '';
-      paths.set(Number(i), posix.normalize(posix.join(directory, name)));
-    }
-    return { paths, text };
-  });
-}
-
-/** Every row of the line tables: { address, path, line }, where path is null for a row that
- * names no line (the end of a sequence, or line 0). A row's fields are separated by blanks
- * alone: a row without flags ends in a blank, and the next row is a row of its own. */
+/** Every row of the line tables in address order: { address, path, line }, where path is null
+ * for a row that names no line (the end of a sequence, or line 0). */
 export function lineRows(debugLine) {
-  const rows = [];
-  for (const { paths, text } of lineTables(debugLine)) {
-    for (const [, address, line, file, flags] of text.matchAll(
-      /^0x([0-9a-f]+)[ \t]+(\d+)[ \t]+\d+[ \t]+(\d+)[ \t]+\d+[ \t]+\d+[ \t]*(.*)$/gm,
-    )) {
-      const names = !flags.includes('end_sequence') && Number(line) !== 0;
-      rows.push({
-        address: parseInt(address, 16),
-        path: names ? paths.get(Number(file)) ?? null : null,
-        line: Number(line),
-      });
-    }
-  }
-  return rows.sort((a, b) => a.address - b.address);
+  return lineTableRows(debugLine).map(({ address, path, line, endSequence }) => ({
+    address, path: endSequence || line === 0 ? null : path, line,
+  }));
 }
 
 /**

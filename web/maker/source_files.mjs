@@ -8,7 +8,7 @@ import { readFileSync } from 'node:fs';
 import { dirname, join, posix } from 'node:path';
 import hljs from 'highlight.js/lib/core';
 import cpp from 'highlight.js/lib/languages/cpp';
-import { lineTables } from './line_records.mjs';
+import { lineTables } from './line_tables.mjs';
 
 hljs.registerLanguage('cpp', cpp);
 

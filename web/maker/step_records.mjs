@@ -5,7 +5,7 @@
 // kept by hand: a rebuilt module gives the records of the sources as they are.
 
 import { posix } from 'node:path';
-import { lineTables } from './line_records.mjs';
+import { lineTableRows } from './line_tables.mjs';
 
 /** The debugging entries of --debug-info text, as a tree: { offset, tag, attrs, children }.
  * attrs maps each attribute's name to its text, with the lines that continue it (ranges). */
@@ -231,18 +231,10 @@ function definedClasses(units) {
 
 /** The statement rows in the functions' code, each where the line changes within a function. */
 function statementRows(debugLine, index, functions) {
-  const rows = [];
-  for (const { paths, text } of lineTables(debugLine)) {
-    for (const [, address, line, file, flags] of text.matchAll(
-      /^0x([0-9a-f]+)[ \t]+(\d+)[ \t]+\d+[ \t]+(\d+)[ \t]+\d+[ \t]+\d+[ \t]*(.*)$/gm,
-    )) {
-      const own = index.get(paths.get(Number(file)));
-      if (own === undefined || !/\bis_stmt\b/.test(flags) || flags.includes('end_sequence')
-        || Number(line) === 0) continue;
-      rows.push([parseInt(address, 16), own, Number(line)]);
-    }
-  }
-  rows.sort((a, b) => a[0] - b[0]);
+  const rows = lineTableRows(debugLine)
+    .filter(({ path, line, statement, endSequence }) => statement && !endSequence && line !== 0
+      && index.has(path))
+    .map(({ address, path, line }) => [address, index.get(path), line]);
   const placed = [];
   let fn = 0;
   for (const [address, file, line] of rows) {
