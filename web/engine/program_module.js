@@ -1,11 +1,11 @@
 // The programs' module from its data blocks in the page, and its instances. The blocks of a
 // module hold its base64 text in pieces, in order, all of one type. Blocks of type
 // application/x-lz4;base64 hold an LZ4 frame, which the page's decoder (lz4_frame.js) reads at
-// once, on the page's thread: it is faster than the browser's own gzip decoder, which
-// works only in tasks of its own (bench/decompress.mjs measures both).
+// once, on the page's thread: it reaches the compiled module sooner than the browser's own gzip
+// decoder, which works only in tasks of its own (docs/performance.md has the figures).
 // Blocks of type application/wasm;base64 hold a module as it is (the decoder's own), compiled at
-// once too. Where the browser refuses to compile or instantiate at once (older Chromium allowed
-// only small modules on the page's thread, with a RangeError), the same is done in the
+// once too. Where the browser refuses to compile or instantiate at once on the page's thread (it
+// may allow only small modules there, and throws a RangeError), the same is done in the
 // background.
 import { decompress } from './lz4_frame.js';
 
@@ -17,9 +17,8 @@ function textsOf(blocks) {
 
 /** Writes the bytes of base64 texts, in order (each but the last holds whole groups of four
  * characters), into an array with room for them all; returns how many it wrote. Where the
- * browser has its own decoder, it writes each block straight into the array: for the module,
- * 1 ms in Chromium, against 3 with the blocks' text joined first and 8 with a loop over atob's
- * characters, which runs cold. */
+ * browser has its own decoder, it writes each block straight into the array, with no joined
+ * text and no loop over characters. */
 function writeBase64(texts, into) {
   if (Uint8Array.prototype.setFromBase64) {
     let written = 0;

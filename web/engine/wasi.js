@@ -258,8 +258,8 @@ export class WasiHost {
 
   /** A call from the program that may wait: notes where it comes from only if it does. Reading
    * the stack takes time in proportion to its text, and Firefox names each frame by the page's
-   * address, a link's input and all: reading it at each of the many reads that a long link
-   * answers at once took time in proportion to the square of the link's length. */
+   * address, a link's input and all: read at each of the many reads that a long link answers
+   * at once, it would make the link's time grow with the square of its length. */
   mayWait(call) {
     this.located = false;
     return call();

@@ -93,13 +93,12 @@ if (bundledList) {
   writeFileSync(bundledList, `${JSON.stringify(listed, null, 2)}\n`);
 }
 
-// The module is stored as an LZ4 frame, a third of its size (browsers spend time on each byte
-// of a page before its script runs, wherever the byte stands), which the page's own decoder
-// (lz4_frame.cpp, in a block before the module's) reads within the page script's task, so that
+// The module is stored as an LZ4 frame, which is far smaller (browsers spend time on each byte
+// of a page before its script runs, wherever the byte stands), and the page's own decoder
+// (lz4_frame.cpp, in a block before the module's) reads it within the page script's task, so that
 // the program writes its prompt while the script runs (program_module.js).
 // Both are split into blocks of 32 KiB of base64 text (whole groups of four characters): browsers
-// parse one long text far more slowly than the same text in pieces (Chromium and Firefox took
-// 15 ms more for the 270 KB module in one block than for none at all; 1 to 5 ms in blocks).
+// parse one long text far more slowly than the same text in pieces.
 const BLOCK_CHARACTERS = 32 * 1024;
 const dataBlocks = (type, blockName, bytes) => {
   const packed = Buffer.from(bytes).toString('base64');
