@@ -81,12 +81,26 @@ export function pictureInWords(bytes) {
   return `${size}, white except ${parts.join('; and ')}.`;
 }
 
+/** Which of `count` pixels, side by side over `size` CSS pixels, lies at `from` CSS pixels
+ * from their start (below 0 or from count on: none of them). A point on the edge between two
+ * pixels is in the second, as a pixel spans from its edge up to the next one. The distance is
+ * multiplied before it is divided, so that a whole position on an edge (49 of 720 at 1:1) is
+ * exactly that edge: divided first, 49 / 720 × 720 is 48.99999999999999, the pixel before it.
+ * A box placed at a fraction of a pixel (Firefox places them in sixtieths, Chromium in
+ * sixty-fourths; a zoomed pointer is at a fraction too) leaves a rounding error many orders
+ * below a millionth of a pixel: a point that near an edge is on it. */
+function pixelAlong(from, size, count) {
+  const at = (from * count) / size;
+  const edge = Math.round(at);
+  return Math.abs(at - edge) < 1e-6 ? edge : Math.floor(at);
+}
+
 /** The pixel at a point of the viewport (clientX, clientY), given where the picture's pixels
  * lie in it: the canvas's content box, { left, top, width, height } (inside its border and
  * padding, which hold no pixels). Null outside the pixels. */
 export function pixelAtPoint(clientX, clientY, content) {
-  const x = Math.floor(((clientX - content.left) / content.width) * WIDTH);
-  const y = Math.floor(((clientY - content.top) / content.height) * HEIGHT);
+  const x = pixelAlong(clientX - content.left, content.width, WIDTH);
+  const y = pixelAlong(clientY - content.top, content.height, HEIGHT);
   if (x < 0 || x >= WIDTH || y < 0 || y >= HEIGHT) return null;
   return { x, y };
 }
