@@ -123,15 +123,17 @@ function contentBox(canvas) {
 
 /** The picture on a canvas, with a readout of the pixel pointed at (a pointer over it, a tap)
  * or reached by the arrow keys (Shift: ten at a time), and a marker around that pixel. The
- * marker is an element over the canvas: the canvas holds only the picture's own pixels. The
- * readout is a live region: it changes when a pixel is asked for, and when a new picture
- * changes what the pixel asked for holds, never of itself. */
+ * section that holds the canvas shows only while there is a picture: a program that keeps none
+ * (fraction_demo) leaves no empty box. The marker is an element over the canvas: the canvas
+ * holds only the picture's own pixels. The readout is a live region: it changes when a pixel is
+ * asked for, and when a new picture changes what the pixel asked for holds, never of itself. */
 export class PictureView {
   constructor({ canvas, description, readout, marker }) {
     this.canvas = canvas;
     this.description = description;
     this.readout = readout;
     this.marker = marker;
+    this.section = canvas.closest('section');
     this.bytes = null;
     this.context = null;
     this.cursor = { x: 0, y: 0 };
@@ -162,12 +164,10 @@ export class PictureView {
     new ResizeObserver(() => this.placeMarker()).observe(canvas);
   }
 
-  /** Follows a run (session.js) whose program keeps its picture in storage that its module
-   * exports: shows the picture at each wait, and as the run ends. */
+  /** Follows a run (session.js): where its program keeps its picture in storage that its
+   * module exports, shows the picture at each wait, and as the run ends; otherwise none. */
   activate(run) {
-    const follow = () => {
-      if (run.hasStorage) this.show(run.storage(PICTURE_BYTES));
-    };
+    const follow = () => this.show(run.hasStorage ? run.storage(PICTURE_BYTES) : null);
     run.onWaiting(follow);
     run.onEnded(follow);
   }
@@ -175,11 +175,12 @@ export class PictureView {
   /** Shows the picture of these bytes (PICTURE_BYTES of them), or none. */
   show(bytes) {
     this.bytes = bytes;
+    this.section.hidden = !bytes;
     if (!bytes) {
       // A canvas never drawn on is clear already, and its context costs a few milliseconds
       // of the page's start.
       this.context?.clearRect(0, 0, WIDTH, HEIGHT);
-      this.description.textContent = 'No picture: picture_demo has not run yet.';
+      this.description.textContent = '';
       this.readout.textContent = '';
       this.placeMarker();
       return;
