@@ -244,14 +244,28 @@ const stepping = new StepSession({
   }),
   say,
   began: () => {
+    layOutForStepping(true);
     stopButton.disabled = false;
     linkButton.disabled = false;
     document.getElementById('run-link').hidden = true;
   },
   ended: () => {
+    layOutForStepping(false);
     stopButton.disabled = !session.running;
   },
 });
+
+/** Lays the page out for stepping, or not (page.css): the terminal takes the rows of its box
+ * (its own again after stepping), and on a wide screen, where the stepping's controls, source
+ * and state fill a screen, the page scrolls to them. */
+function layOutForStepping(on) {
+  document.body.classList.toggle('stepped', on);
+  if (!on) terminal.resize(terminal.cols, TERMINAL_OPTIONS.rows);
+  fit.fit();
+  if (on && window.matchMedia('(min-width: 64rem)').matches) {
+    document.querySelector('.workspace').scrollIntoView({ block: 'start' });
+  }
+}
 
 terminal.open(document.getElementById('terminal'));
 fit.fit();

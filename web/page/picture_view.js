@@ -81,12 +81,26 @@ export function pictureInWords(bytes) {
   return `${size}, white except ${parts.join('; and ')}.`;
 }
 
+/** Which of `count` pixels, side by side over `size` CSS pixels, lies at `from` CSS pixels
+ * from their start (below 0 or from count on: none of them). A point on the edge between two
+ * pixels is in the second, as a pixel spans from its edge up to the next one. The distance is
+ * multiplied before it is divided, so that a whole position on an edge (49 of 720 at 1:1) is
+ * exactly that edge: divided first, 49 / 720 × 720 is 48.99999999999999, the pixel before it.
+ * A box placed at a fraction of a pixel (Firefox places them in sixtieths, Chromium in
+ * sixty-fourths; a zoomed pointer is at a fraction too) leaves a rounding error many orders
+ * below a millionth of a pixel: a point that near an edge is on it. */
+function pixelAlong(from, size, count) {
+  const at = (from * count) / size;
+  const edge = Math.round(at);
+  return Math.abs(at - edge) < 1e-6 ? edge : Math.floor(at);
+}
+
 /** The pixel at a point of the viewport (clientX, clientY), given where the picture's pixels
  * lie in it: the canvas's content box, { left, top, width, height } (inside its border and
  * padding, which hold no pixels). Null outside the pixels. */
 export function pixelAtPoint(clientX, clientY, content) {
-  const x = Math.floor(((clientX - content.left) / content.width) * WIDTH);
-  const y = Math.floor(((clientY - content.top) / content.height) * HEIGHT);
+  const x = pixelAlong(clientX - content.left, content.width, WIDTH);
+  const y = pixelAlong(clientY - content.top, content.height, HEIGHT);
   if (x < 0 || x >= WIDTH || y < 0 || y >= HEIGHT) return null;
   return { x, y };
 }
@@ -109,15 +123,17 @@ function contentBox(canvas) {
 
 /** The picture on a canvas, with a readout of the pixel pointed at (a pointer over it, a tap)
  * or reached by the arrow keys (Shift: ten at a time), and a marker around that pixel. The
- * marker is an element over the canvas: the canvas holds only the picture's own pixels. The
- * readout is a live region: it changes when a pixel is asked for, and when a new picture
- * changes what the pixel asked for holds, never of itself. */
+ * section that holds the canvas shows only while there is a picture: a program that keeps none
+ * (fraction_demo) leaves no empty box. The marker is an element over the canvas: the canvas
+ * holds only the picture's own pixels. The readout is a live region: it changes when a pixel is
+ * asked for, and when a new picture changes what the pixel asked for holds, never of itself. */
 export class PictureView {
   constructor({ canvas, description, readout, marker }) {
     this.canvas = canvas;
     this.description = description;
     this.readout = readout;
     this.marker = marker;
+    this.section = canvas.closest('section');
     this.bytes = null;
     this.context = null;
     this.cursor = { x: 0, y: 0 };
@@ -148,12 +164,10 @@ export class PictureView {
     new ResizeObserver(() => this.placeMarker()).observe(canvas);
   }
 
-  /** Follows a run (session.js) whose program keeps its picture in storage that its module
-   * exports: shows the picture at each wait, and as the run ends. */
+  /** Follows a run (session.js): where its program keeps its picture in storage that its
+   * module exports, shows the picture at each wait, and as the run ends; otherwise none. */
   activate(run) {
-    const follow = () => {
-      if (run.hasStorage) this.show(run.storage(PICTURE_BYTES));
-    };
+    const follow = () => this.show(run.hasStorage ? run.storage(PICTURE_BYTES) : null);
     run.onWaiting(follow);
     run.onEnded(follow);
   }
@@ -161,11 +175,12 @@ export class PictureView {
   /** Shows the picture of these bytes (PICTURE_BYTES of them), or none. */
   show(bytes) {
     this.bytes = bytes;
+    this.section.hidden = !bytes;
     if (!bytes) {
       // A canvas never drawn on is clear already, and its context costs a few milliseconds
       // of the page's start.
       this.context?.clearRect(0, 0, WIDTH, HEIGHT);
-      this.description.textContent = 'No picture: picture_demo has not run yet.';
+      this.description.textContent = '';
       this.readout.textContent = '';
       this.placeMarker();
       return;

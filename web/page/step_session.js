@@ -126,9 +126,8 @@ export class StepSession {
     this.terminal.reset();
     this.source.markStep(state.place);
     this.source.listWrites(run.writes(state));
-    if (state.storage !== null) {
-      this.picture.show(new Uint8Array(state.memory.buffer, state.storage, PICTURE_BYTES).slice());
-    }
+    this.picture.show(state.storage === null ? null
+      : new Uint8Array(state.memory.buffer, state.storage, PICTURE_BYTES).slice());
     // The step is said once the terminal has taken what it shows.
     this.terminal.write(state.screen, () => {
       if (this.run === run) this.view.show(state, run.known, this.standing(run, state), wrote);

@@ -7,7 +7,7 @@ import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { format } from 'node:url';
 import puppeteer from 'puppeteer-core';
-import { Builder, By, Key } from 'selenium-webdriver';
+import { Builder, By, Key, Origin } from 'selenium-webdriver';
 
 /** The terminal's rows as text (a script for the page). */
 export const SCREEN = `[...document.querySelectorAll('.xterm-rows > div')]
@@ -198,6 +198,9 @@ class PuppeteerBrowser {
 
   async tap(selector) { await this.page.tap(selector); }
 
+  /** Moves the mouse to a point of the viewport, as a person's mouse does. */
+  async pointTo(x, y) { await this.page.mouse.move(x, y); }
+
   /** Collects garbage in the page now (Chromium's DevTools protocol; Firefox has no way). */
   get collectGarbage() {
     if (this.engine !== 'chromium') return null;
@@ -292,6 +295,10 @@ class WebKitBrowser {
 
   async tap(selector) {
     await (await this.session.findElement(By.css(selector))).click();
+  }
+
+  async pointTo(x, y) {
+    await this.session.actions().move({ x, y, origin: Origin.VIEWPORT }).perform();
   }
 
   async type(input) {

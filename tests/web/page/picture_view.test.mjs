@@ -75,3 +75,39 @@ test('the pixel at a point: inside the canvas\'s border and padding, at any scal
       `(${clientX}, ${clientY}) in ${JSON.stringify(content)}`);
   }
 });
+
+test('the pixel at every whole position across a row and down a column, drawn at any size',
+  () => {
+    // Where the content box starts, in sixtieths of a CSS pixel (Firefox places boxes in
+    // sixtieths), and how many CSS pixels it spans. The pixel a whole position lies in is found
+    // with integers alone: from the box's start, position × 60 − start sixtieths, times the
+    // pixels, divided by the span's sixtieths.
+    const boxes = [
+      ['1:1 at a whole position', 85 * 60, 1],
+      ['1:1 at a fraction of a pixel', 16 * 60 + 31, 1],
+      ['one and a half times the size', 26 * 60, 3 / 2],
+      ['two thirds of the size', 17 * 60, 2 / 3],
+      ['twice the size', 200 * 60 + 30, 2],
+    ];
+    const expected = (position, start, span, count) => {
+      const from = position * 60 - start;
+      if (from < 0 || from >= span * 60) return null;
+      const scaled = from * count;
+      return (scaled - (scaled % (span * 60))) / (span * 60);
+    };
+    for (const [name, start, scale] of boxes) {
+      const width = WIDTH * scale;
+      const height = HEIGHT * scale;
+      const content = { left: start / 60, top: start / 60, width, height };
+      const first = Math.floor(start / 60) - 1;
+      for (let at = first; at <= first + width + 2; at += 1) {
+        const x = expected(at, start, width, WIDTH);
+        const y = expected(at, start, height, HEIGHT);
+        const inRow = x === null ? null : { x, y: 0 };
+        assert.deepEqual(pixelAtPoint(at, content.top, content), inRow, `${name}: x at ${at}`);
+        if (at > first + height + 2) continue;
+        const inColumn = y === null ? null : { x: 0, y };
+        assert.deepEqual(pixelAtPoint(content.left, at, content), inColumn, `${name}: y at ${at}`);
+      }
+    }
+  });
