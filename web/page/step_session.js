@@ -186,8 +186,10 @@ export class StepSession {
     this.terminal.reset();
     this.source.markStep(state.place);
     this.source.listWrites(run.writes(state));
+    // The picture is read where the run left it: nothing runs that instance again, and a copy
+    // at each step would be 2 MB more for the collector.
     if (state.storage !== null) {
-      this.picture.show(new Uint8Array(state.memory.buffer, state.storage, PICTURE_BYTES).slice());
+      this.picture.show(new Uint8Array(state.memory.buffer, state.storage, PICTURE_BYTES));
     }
     // The step is said once the terminal has taken what it shows; the state is drawn in the
     // frame after that.
