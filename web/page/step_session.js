@@ -51,6 +51,7 @@ export class StepSession {
     this.shownOutput = null;
     this.asked = at; // where the run was asked to open
     run.typeAhead(inputs);
+    this.view.clear(); // a run stepped before is no step to compare this one's with
     this.began();
     this.source.show(name);
     this.source.clear();
