@@ -61,9 +61,18 @@ export class StepView {
     this.buffer = section.querySelector('#stream-buffer');
     this.shown = new Map(); // what each variable of the step shown held, by frame and name
     this.shownState = null; // the state shown: { steps, status }
-    for (const [how, button] of this.buttons) button.addEventListener('click', () => move(how));
+    // Enter held on a button clicks it again at each repeat of the key: those clicks are
+    // repeats too (a click by a key has no pointer's click count).
+    this.keyRepeats = false;
+    for (const [how, button] of this.buttons) {
+      button.addEventListener('click', (event) => {
+        move(how, { repeat: event.detail === 0 && this.keyRepeats });
+      });
+    }
     this.slider.addEventListener('input', () => move('to', { step: Number(this.slider.value) }));
+    section.addEventListener('keyup', () => { this.keyRepeats = false; });
     section.addEventListener('keydown', (event) => {
+      this.keyRepeats = event.repeat;
       if (event.altKey || event.ctrlKey || event.metaKey || event.target.matches('input[type=text]')) {
         return;
       }
