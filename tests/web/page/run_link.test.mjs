@@ -11,6 +11,8 @@ test('an address is read as exactly what it says', () => {
   const refused = (error) => ({ name: 'fraction_demo', error });
   const MALFORMED = 'its input has a malformed %-escape';
   const EMPTY = 'it has an empty part: an & with nothing after it, or two together';
+  const NOT_LAST = (part) => `its “${part}” is not its last part, where a step must be`;
+  const NOT_INPUT = (part) => `its part “${part}” is neither input=KEYS nor, last, step=N`;
   const cases = [
     ['fraction_demo', fraction([])],
     ['fraction_demo?', fraction([])],
@@ -34,16 +36,17 @@ test('an address is read as exactly what it says', () => {
     ['fraction_demo?step=1.5', refused('its step, “1.5”, is not a whole number')],
     ['fraction_demo?step=-2', refused('its step, “-2”, is not a whole number')],
     ['fraction_demo?step=', refused('its step is empty')],
-    ['fraction_demo?step=1234567890', refused('its step, “1234567890”, has more than 9 digits')],
-    ['fraction_demo?step=2&input=x', refused('its “step=2” is not its last part, where a step must be')],
-    ['fraction_demo?step=2&after=3', refused('its “step=2” is not its last part, where a step must be')],
+    ['fraction_demo?step=1234567890',
+      refused('its step, “1234567890”, has more than 9 digits')],
+    ['fraction_demo?step=2&input=x', refused(NOT_LAST('step=2'))],
+    ['fraction_demo?step=2&after=3', refused(NOT_LAST('step=2'))],
     ['fraction_demo?step=3&', refused(EMPTY)],
     ['fraction_demo?input=2&&input=3', refused(EMPTY)],
     ['%E0%A4%A', null],
     ['fraction_demo?input=%E0%A4%A', refused(MALFORMED)],
     ['fraction_demo?input=%ED%A0%80', refused(MALFORMED)],
-    ['fraction_demo?inputs=2', refused('its part “inputs=2” is neither input=KEYS nor, last, step=N')],
-    ['fraction_demo?input=2&x', refused('its part “x” is neither input=KEYS nor, last, step=N')],
+    ['fraction_demo?inputs=2', refused(NOT_INPUT('inputs=2'))],
+    ['fraction_demo?input=2&x', refused(NOT_INPUT('x'))],
   ];
   for (const [fragment, said] of cases) assert.deepEqual(readLink(fragment), said, fragment);
 });
@@ -75,7 +78,8 @@ test('a run\'s keys make a link that reads back as the same keys by wait', () =>
 
 test('a stepped run\'s link names where it is paused, and reads back as it', () => {
   const cases = [
-    [['2147483647 1\r'], { step: 40, after: false }, 'fraction_demo?input=2147483647%201%0D&step=40'],
+    [['2147483647 1\r'], { step: 40, after: false },
+      'fraction_demo?input=2147483647%201%0D&step=40'],
     [[], { step: 1, after: false }, 'fraction_demo?step=1'],
     [['', 'x'], { step: 7, after: false }, 'fraction_demo?input=&input=x&step=7'],
     [['3 '], { step: 9, after: true }, 'fraction_demo?input=3%20&after=9'],
