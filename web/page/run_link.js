@@ -57,10 +57,10 @@ const quoted = (part) => `“${part.length > 40 ? `${part.slice(0, 39)}…` : pa
 function stepOf(text) {
   if (text === '') return { error: 'its step is empty' };
   if (!/^[0-9]+$/.test(text)) return { error: `its step, ${quoted(text)}, is not a whole number` };
-  if (/^0+$/.test(text)) return { error: 'its step is 0: steps count from 1' };
+  if (/^0+$/.test(text)) return { error: 'its step is 0, and steps count from 1' };
   if (text.startsWith('0')) {
     const written = text.replace(/^0+/, '');
-    return { error: `its step, ${quoted(text)}, begins with 0: write it as ${written}` };
+    return { error: `its step, ${quoted(text)}, begins with 0 (write it as ${written})` };
   }
   if (text.length > STEP_DIGITS) {
     return { error: `its step, ${quoted(text)}, has more than ${STEP_DIGITS} digits` };
@@ -83,7 +83,7 @@ export function readLink(fragment) {
   if (query < 0 || query === fragment.length - 1) return { name, inputs, step: null, after: false };
   const parts = fragment.slice(query + 1).split('&');
   if (parts.includes('')) {
-    return { name, error: 'it has an empty part: an & with nothing after it, or two together' };
+    return { name, error: 'it has an empty part (an & with nothing after it, or two together)' };
   }
   let step = null;
   let after = false;

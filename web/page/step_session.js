@@ -177,6 +177,13 @@ export class StepSession {
       : `${run.name} waits for input: type a line in the terminal${onward}.`;
   }
 
+  /** Whether the run's furthest state is as far as it goes: its end, a stop, or a wait for time
+   * alone, past which it takes no step until it is stopped. */
+  whole(furthest) {
+    return furthest.status === 'ended' || (furthest.status === 'waiting'
+      && (furthest.stopped || !furthest.forInput));
+  }
+
   show(run, state) {
     // What the program wrote since the step shown before, when that was an earlier one, is said
     // with the step: the terminal's screen is not read out.
@@ -197,7 +204,7 @@ export class StepSession {
     this.drawn = new Promise((resolve) => {
       this.terminal.write(state.screen, () => {
         if (this.run === run) {
-          this.view.show(state, { known: run.known, whole: run.furthest.status === 'ended',
+          this.view.show(state, { known: run.known, whole: this.whole(run.furthest),
             status: this.standing(run, state), wrote });
         }
         requestAnimationFrame(() => { setTimeout(resolve, 0); });

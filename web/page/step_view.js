@@ -124,7 +124,7 @@ export class StepView {
   }
 
   /** Shows a state of the run (engine/stepper.js's), and says it. known: the most steps of the
-   * run so far; whole: whether that is the whole run (it has ended); status: how the run
+   * run so far; whole: whether that is the whole run (it goes no further); status: how the run
    * stands, in words, or ''; wrote: what the program wrote since the step shown before, if that
    * came before this one, or ''. */
   show(state, { known, whole = false, status = '', wrote = '' }) {

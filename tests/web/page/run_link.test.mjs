@@ -10,7 +10,7 @@ test('an address is read as exactly what it says', () => {
     step, after });
   const refused = (error) => ({ name: 'fraction_demo', error });
   const MALFORMED = 'its input has a malformed %-escape';
-  const EMPTY = 'it has an empty part: an & with nothing after it, or two together';
+  const EMPTY = 'it has an empty part (an & with nothing after it, or two together)';
   const NOT_LAST = (part) => `its “${part}” is not its last part, where a step must be`;
   const NOT_INPUT = (part) => `its part “${part}” is neither input=KEYS nor, last, step=N`;
   const cases = [
@@ -30,9 +30,9 @@ test('an address is read as exactly what it says', () => {
     ['fraction_demo?step=999999999', fraction([], 999999999)],
     ['fraction_demo?input=step=2', fraction(['step=2'])],
     // What is wrong with a step, in words that say it.
-    ['fraction_demo?step=0', refused('its step is 0: steps count from 1')],
-    ['fraction_demo?after=00', refused('its step is 0: steps count from 1')],
-    ['fraction_demo?step=03', refused('its step, “03”, begins with 0: write it as 3')],
+    ['fraction_demo?step=0', refused('its step is 0, and steps count from 1')],
+    ['fraction_demo?after=00', refused('its step is 0, and steps count from 1')],
+    ['fraction_demo?step=03', refused('its step, “03”, begins with 0 (write it as 3)')],
     ['fraction_demo?step=1.5', refused('its step, “1.5”, is not a whole number')],
     ['fraction_demo?step=-2', refused('its step, “-2”, is not a whole number')],
     ['fraction_demo?step=', refused('its step is empty')],
