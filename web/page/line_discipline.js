@@ -81,7 +81,7 @@ export class LineDiscipline {
     this.column = 0;
   }
 
-  show(text) {
+  print(text) {
     this.shown(text);
     this.echo(text);
   }
@@ -107,7 +107,7 @@ export class LineDiscipline {
   }
 
   raise(name, shown) {
-    if (!this.keyMode) this.show(shown); // a terminal that echoes shows the signal's key
+    if (!this.keyMode) this.print(shown); // a terminal that echoes shows the signal's key
     this.line = []; // and throws away all input not yet read
     this.records = [];
     this.signal(name);
@@ -115,7 +115,7 @@ export class LineDiscipline {
 
   receiveInLine(character) {
     if (character === ENTER || character === NEWLINE) {
-      this.show('\n');
+      this.print('\n');
       this.push(this.finishLine('\n'));
     } else if (character === ERASE) {
       this.eraseLast();
@@ -130,7 +130,7 @@ export class LineDiscipline {
     } else if (character === KILL) {
       while (this.line.length) this.eraseLast();
     } else if (character === REPRINT) {
-      this.show(`${echoed(character)}\n`);
+      this.print(`${echoed(character)}\n`);
       const line = this.line;
       this.line = [];
       for (const [typed] of line) this.insert(typed);
@@ -143,13 +143,13 @@ export class LineDiscipline {
 
   insert(character) {
     const before = this.column;
-    this.show(echoed(character));
+    this.print(echoed(character));
     this.line.push([character, this.column - before]);
   }
 
   eraseLast() {
     const erased = this.line.pop();
-    if (erased) this.show('\b \b'.repeat(erased[1]));
+    if (erased) this.print('\b \b'.repeat(erased[1]));
   }
 
   finishLine(ending) {

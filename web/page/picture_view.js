@@ -164,16 +164,17 @@ export class PictureView {
     new ResizeObserver(() => this.placeMarker()).observe(canvas);
   }
 
-  /** Follows a run (session.js): where its program keeps its picture in storage that its
-   * module exports, shows the picture at each wait, and as the run ends; otherwise none. */
+  /** Follows a run (run.js): draws its picture (run.picture(), none for a program that keeps
+   * none) at each wait and as the run ends, and a stepped run's at each step. */
   activate(run) {
-    const follow = () => this.show(run.hasStorage ? run.storage(PICTURE_BYTES) : null);
+    const follow = () => this.draw(run.picture());
     run.onWaiting(follow);
     run.onEnded(follow);
+    run.onStep((state) => this.draw(state.picture));
   }
 
-  /** Shows the picture of these bytes (PICTURE_BYTES of them), or none. */
-  show(bytes) {
+  /** Draws the picture of these bytes (PICTURE_BYTES of them), or none. */
+  draw(bytes) {
     this.bytes = bytes;
     this.section.hidden = !bytes;
     if (!bytes) {

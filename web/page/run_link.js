@@ -16,11 +16,19 @@
 
 import { wellFormed } from './line_discipline.js';
 
-/** The keys typed into one run, by the wait they came in. */
+/** The keys typed into one run, by the wait they came in, and those a link still types. */
 export class RunKeys {
-  constructor() {
+  /** linked: a link's keys, by wait, each to be typed when the run first waits there. */
+  constructor(linked = []) {
     this.byWait = [''];
     this.waits = 0;
+    this.toType = [...linked];
+  }
+
+  /** The link's keys count as typed from the start, each at its wait: a stepped run keeps
+   * those of waits it never reaches for its link all the same. */
+  keepLinked() {
+    if (this.toType.length) this.byWait = [...this.toType];
   }
 
   /** The program starts to wait: keys from now on come in this wait. */
@@ -29,8 +37,19 @@ export class RunKeys {
     this.waits += 1;
   }
 
+  /** The link's keys for the next wait the run reaches: undefined if it has none left. */
+  linked() {
+    return this.toType.shift();
+  }
+
   typed(keys) {
-    this.byWait[this.byWait.length - 1] += keys;
+    this.typedAt(this.byWait.length - 1, keys);
+  }
+
+  /** Keys typed at wait number `wait` (from 0). */
+  typedAt(wait, keys) {
+    while (this.byWait.length <= wait) this.byWait.push('');
+    this.byWait[wait] += keys;
   }
 }
 

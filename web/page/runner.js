@@ -3,12 +3,12 @@
 // the terminal for the new program: so the new program's screen shows only its own output,
 // whatever the timing. Of starts that come faster than that, only the last one runs.
 //
-// Each run has its own line discipline, which takes the keys typed from the run's start on
+// Each turn has its own line discipline, which takes the keys typed from the run's start on
 // (they are echoed once the terminal is clear). A stopped program reads and shows nothing
 // more, and keys typed while no program runs go nowhere.
 //
-// A program may be started a little after its run, with what it will write first shown at the
-// run's start (its first words, which the page's build found by running it): what it then writes
+// A program may be started a little after its turn, with what it will write first shown at the
+// turn's start (its first words, which the page's build found by running it): what it then writes
 // is checked against them and not shown again. Should it write anything else, or end before it
 // has written them all, the screen is cleared and shows what it did write. A stop does not take
 // back words shown ahead: the program, which notices the stop only at its first wait, still
@@ -17,12 +17,13 @@
 // the stop came.
 import { LineDiscipline } from './line_discipline.js';
 
-class Run {
+/** One program's turn at the terminal. */
+class Turn {
   constructor(name) {
     this.name = name;
     this.stopped = false;
     this.program = null; // { stop(), ended: Promise<string> } once started
-    this.visible = false; // whether the terminal is this run's
+    this.visible = false; // whether the terminal is this turn's
     this.held = []; // echo typed before it was
     this.ahead = null; // { shown: first words shown before the program wrote them, at, written:
     // what it wrote so far, as { text, bytes } }
@@ -52,7 +53,7 @@ export class Runner {
     this.launch = launch;
     this.events = events;
     this.current = null;
-    this.used = false; // whether any run has had the terminal
+    this.used = false; // whether any turn has had the terminal
   }
 
   /** Whether a program runs (or is about to). */
@@ -60,18 +61,18 @@ export class Runner {
     return this.current !== null && !this.current.stopped;
   }
 
-  /** Starts the program afresh; resolves once this run has ended (or was overtaken). */
+  /** Starts the program afresh; resolves once this turn has ended (or was overtaken). */
   start(name) {
-    const run = new Run(name);
-    run.discipline = new LineDiscipline({
+    const turn = new Turn(name);
+    turn.discipline = new LineDiscipline({
       keyMode: this.keyModes.get(name),
-      echo: (text) => this.echo(run, text),
-      signal: () => this.stopRun(run),
+      echo: (text) => this.echo(turn, text),
+      signal: () => this.stopRun(turn),
     });
     const previous = this.current;
-    this.current = run;
-    this.begin(run, previous);
-    return run.ended;
+    this.current = turn;
+    this.begin(turn, previous);
+    return turn.ended;
   }
 
   /** Keys typed into the terminal. */
@@ -84,118 +85,118 @@ export class Runner {
     if (this.running) this.current.discipline.interrupt();
   }
 
-  async begin(run, previous) {
+  async begin(turn, previous) {
     if (previous) {
       this.stopRun(previous);
       await previous.ended;
     }
-    if (this.current !== run || run.stopped) {
-      this.finish(run, null);
+    if (this.current !== turn || turn.stopped) {
+      this.finish(turn, null);
       return;
     }
     // xterm.js draws what it is given a little later; reset() does not drop what it still
     // holds. An empty write's callback comes once everything before it is drawn. A terminal
-    // that no run has had holds nothing: the first run starts at once, and so may write its
+    // that no turn has had holds nothing: the first turn starts at once, and so may write its
     // first words in the same task as its start.
     if (this.used) {
       await new Promise((resolve) => { this.terminal.write('', resolve); });
-      if (this.current !== run || run.stopped) {
-        this.finish(run, null);
+      if (this.current !== turn || turn.stopped) {
+        this.finish(turn, null);
         return;
       }
       this.terminal.reset();
     }
     this.used = true;
-    run.visible = true;
-    run.starting = true;
-    setTimeout(() => { run.starting = false; }, 0);
-    for (const text of run.held) this.show(run, text);
-    run.held = [];
+    turn.visible = true;
+    turn.starting = true;
+    setTimeout(() => { turn.starting = false; }, 0);
+    for (const text of turn.held) this.toTerminal(turn, text);
+    turn.held = [];
     const decoder = new TextDecoder();
-    run.program = this.launch(run.name, run.discipline, (bytes, pieces) => {
-      if (run.stopped && !run.writesOn) return;
+    turn.program = this.launch(turn.name, turn.discipline, (bytes, pieces) => {
+      if (turn.stopped && !turn.writesOn) return;
       const texts = pieces.map((piece) => ({
         ...piece, text: decoder.decode(piece.bytes, { stream: true }),
       }));
       const text = texts.map((piece) => piece.text).join('');
-      if (!this.shownAhead(run, text, bytes)) this.display(run, text, bytes);
+      if (!this.shownAhead(turn, text, bytes)) this.display(turn, text, bytes);
       this.events.output?.(text, texts);
     });
-    const { firstWords } = run.program;
+    const { firstWords } = turn.program;
     if (firstWords?.length) {
-      run.ahead = { shown: firstWords, at: 0, written: [] };
-      this.display(run, new TextDecoder().decode(firstWords), firstWords);
+      turn.ahead = { shown: firstWords, at: 0, written: [] };
+      this.display(turn, new TextDecoder().decode(firstWords), firstWords);
     }
-    this.events.started?.(run.name);
-    const how = await run.program.ended;
-    if (run.ahead) this.showWritten(run);
-    this.finish(run, how);
+    this.events.started?.(turn.name);
+    const how = await turn.program.ended;
+    if (turn.ahead) this.showWritten(turn);
+    this.finish(turn, how);
   }
 
   /** Whether the program's bytes are on the screen already: the next of its first words, shown
    * ahead of it. Bytes that differ from them clear the screen for what it wrote. */
-  shownAhead(run, text, bytes) {
-    const { ahead } = run;
+  shownAhead(turn, text, bytes) {
+    const { ahead } = turn;
     if (!ahead) return false;
     ahead.written.push({ text, bytes });
     const { shown, at } = ahead;
     if (bytes.length > shown.length - at || bytes.some((byte, i) => byte !== shown[at + i])) {
-      this.showWritten(run);
+      this.showWritten(turn);
     } else {
       ahead.at += bytes.length;
-      if (ahead.at === shown.length) run.ahead = null;
+      if (ahead.at === shown.length) turn.ahead = null;
     }
     return true;
   }
 
   /** Shows on a cleared screen what the program wrote, in place of the first words shown ahead
    * of it. (Echo shown since goes with them: the line typed is still there for Ctrl-R.) */
-  showWritten(run) {
-    const { written } = run.ahead;
-    run.ahead = null;
+  showWritten(turn) {
+    const { written } = turn.ahead;
+    turn.ahead = null;
     this.terminal.reset();
-    run.discipline.cleared();
-    for (const { text, bytes } of written) this.display(run, text, bytes);
+    turn.discipline.cleared();
+    for (const { text, bytes } of written) this.display(turn, text, bytes);
   }
 
-  /** Shows the program's output (its text, and its bytes as written), which the run's line
+  /** Shows the program's output (its text, and its bytes as written), which the turn's line
    * discipline must know of to place its echo. */
-  display(run, text, bytes) {
-    run.discipline.shown(text);
-    this.show(run, bytes);
+  display(turn, text, bytes) {
+    turn.discipline.shown(text);
+    this.toTerminal(turn, bytes);
   }
 
-  echo(run, text) {
-    if (run.stopped) return;
-    if (run.visible) this.show(run, text);
-    else run.held.push(text);
+  echo(turn, text) {
+    if (turn.stopped) return;
+    if (turn.visible) this.toTerminal(turn, text);
+    else turn.held.push(text);
   }
 
-  /** Writes to the terminal what the run shows. What it shows in the task that starts it (the
+  /** Writes to the terminal what the turn shows. What it shows in the task that starts it (the
    * first words shown ahead of the program, or those of a program started at once) the terminal
    * parses at once, so that the next frame has it: xterm.js parses a write in a task of its
-   * own, which a browser may run only after it has parsed the rest of the page and drawn a frame
+   * own, which a browser may turn only after it has parsed the rest of the page and drawn a frame
    * without it. It parses the first write after typed input at once; the empty input that stands
    * for it here reaches the runner's receive(), which takes nothing from it. */
-  show(run, data) {
-    if (run.starting) this.terminal.input('', true);
+  toTerminal(turn, data) {
+    if (turn.starting) this.terminal.input('', true);
     this.terminal.write(data);
   }
 
-  stopRun(run) {
-    if (run.stopped) return;
-    run.stopped = true;
-    run.writesOn = run.ahead !== null;
-    run.program?.stop();
+  stopRun(turn) {
+    if (turn.stopped) return;
+    turn.stopped = true;
+    turn.writesOn = turn.ahead !== null;
+    turn.program?.stop();
   }
 
-  /** how: the program's ending, or null for a run that never started. */
-  finish(run, how) {
-    if (run.finished) return;
-    run.finished = true;
-    run.stopped = true;
-    if (this.current === run) this.current = null;
-    if (how !== null) this.events.ended?.(run.name, how);
-    run.end();
+  /** how: the program's ending, or null for a turn that never started. */
+  finish(turn, how) {
+    if (turn.finished) return;
+    turn.finished = true;
+    turn.stopped = true;
+    if (this.current === turn) this.current = null;
+    if (how !== null) this.events.ended?.(turn.name, how);
+    turn.end();
   }
 }

@@ -1,7 +1,7 @@
 // The running program's source beside the terminal: its own files (the page's build put them in
-// a template), the line it waits at marked with aria-current="step", and the list of what it
-// wrote, each piece leading to the line that put it into the stream, and saying so where the
-// stream's buffer held it until another line wrote it out. A place is a line, { file, line },
+// a template), the line it waits at (or, stepped, runs next) marked with aria-current="step",
+// and the list of what it wrote, each piece leading to the line that put it into the stream,
+// and saying so where the stream's buffer held it until another line wrote it out. A place is a line, { file, line },
 // or where the browser tells only the function, all of that function's lines, { lines: [...] }.
 import { samePlace } from '../engine/locator.js';
 
@@ -23,14 +23,22 @@ export class SourceView {
     this.exact = exact;
     this.drawn = drawn;
     this.program = null;
-    this.stepping = false; // whether a stepped run's line is marked, which no wait's mark replaces
+    this.marked = 0; // how many marks were made at once: a wait's mark asked for before is late
   }
 
-  /** Follows a run (session.js): its files, what it writes, and the line it waits at. */
+  /** Follows a run (run.js): its files, what it writes, and the line it waits at; stepped, the
+   * line of each step and the writes of the run so far. */
   activate(run) {
     run.onStarted(() => {
       this.clear();
-      this.show(run.name);
+      this.showProgram(run.name, { stepped: run.stepped });
+    });
+    run.onStep((state) => {
+      this.marked += 1;
+      this.mark(state.place, CURRENT);
+      this.tellWait(null);
+      this.clear();
+      for (const piece of state.writes) this.noteWrite(piece);
     });
     run.onOutput((text, pieces) => {
       for (const piece of pieces) this.noteWrite(piece);
@@ -48,14 +56,21 @@ export class SourceView {
         () => this.markWait(place, still),
       );
     });
-    run.onEnded(() => this.markWait(null));
+    run.onEnded(() => {
+      this.markWait(null);
+      this.showProgram(this.program);
+    });
   }
 
-  /** Shows the program's files. */
-  show(name) {
+  /** Shows the program's files, and what the view shows of them, for a run stepped or not. */
+  showProgram(name, { stepped = false } = {}) {
     this.program = name;
-    for (const files of this.box.querySelectorAll('.program-source')) {
-      files.hidden = files.dataset.program !== name;
+    this.showFiles();
+    if (stepped) {
+      this.note.textContent = `${name}'s own C++ files. The line the stepped run runs next is`
+        + ' marked; the list of what it wrote holds the writes of the run so far, and says which'
+        + ' come after this step.';
+      return;
     }
     this.note.textContent = this.exact
       ? `${name}'s own C++ files. While it waits, the line it waits at is marked; the list of`
@@ -64,6 +79,13 @@ export class SourceView {
         + ' tells only which function a program is in: the page finds the line by stepping a run'
         + ' with the same input to the same wait); the list of what it wrote leads to the function'
         + ' that put each piece into the output stream.';
+  }
+
+  /** Shows the files of the program, and only them. */
+  showFiles() {
+    for (const files of this.box.querySelectorAll('.program-source')) {
+      files.hidden = files.dataset.program !== this.program;
+    }
   }
 
   /** A new run: nothing written yet. */
@@ -78,7 +100,7 @@ export class SourceView {
     this.box.append(template.content);
     template.remove();
     this.markup = null;
-    this.show(this.program);
+    this.showFiles();
   }
 
   /** The elements of the place's lines. */
@@ -107,38 +129,17 @@ export class SourceView {
     }
   }
 
-  /** Marks the line the program waits at, once the terminal has drawn; still() says whether
-   * the program still waits there then. No place: nothing is marked. */
+  /** Marks the line the program waits at, once the terminal has drawn, unless a mark was made
+   * at once since (a step's); still() says whether the program still waits there then. No
+   * place: nothing is marked. The step view says each step itself. */
   markWait(place, still = () => true) {
+    const asked = this.marked;
     this.drawn(() => {
-      if (this.stepping) return;
+      if (this.marked !== asked) return;
       const marked = still() ? place : null;
-      this.mark(marked, WAITING);
+      this.mark(marked, CURRENT);
       this.tellWait(marked);
     });
-  }
-
-  /** Marks the line a stepped run is about to run, or in (stepping.js): no place, nothing.
-   * The stepping view says each step itself. */
-  markStep(place) {
-    const was = this.stepping;
-    this.stepping = place !== null;
-    this.mark(place, WAITING);
-    this.tellWait(null);
-    if (this.stepping && !was) {
-      this.note.textContent = `${this.program}'s own C++ files. The line the stepped run runs`
-        + ' next is marked; the list of what it wrote holds the writes of the run so far, and'
-        + ' says which come after this step.';
-    } else if (was && !this.stepping) {
-      this.show(this.program);
-    }
-  }
-
-  /** The list of writes of a stepped run, as pieces; those the run has not made by the step
-   * shown are marked so, in words. */
-  listWrites(pieces) {
-    this.clear();
-    for (const piece of pieces) this.noteWrite(piece);
   }
 
   /** Says where the program waits now, in the live region: only when that changed, so that
@@ -154,9 +155,10 @@ export class SourceView {
     if (this.waits.textContent !== told) this.waits.textContent = told;
   }
 
-  /** Adds a piece of output ({ text, put, out, lineEnded }, as the runner gives it) to the list
-   * of writes, with the place that put it into the stream, if known, and, where the stream's
-   * buffer held it until another place wrote it out, that place and why it went out then. */
+  /** Adds a piece of output ({ text, put, out, lineEnded }, as the runner gives it; made:
+   * whether a stepped run has made it by the step shown) to the list of writes, with the place
+   * that put it into the stream, if known, and, where the stream's buffer held it until another
+   * place wrote it out, that place and why it went out then. */
   noteWrite({ text, put, out, lineEnded, made = true }) {
     const shown = text.replace(/\s+/g, ' ').trim();
     if (!shown) return;
@@ -175,8 +177,9 @@ export class SourceView {
   }
 }
 
-// The two marks: the place the program waits at, and the place that wrote the chosen output.
-const WAITING = {
+// The two marks: the place the program is at (waits at, or runs next), and the place that wrote
+// the chosen output.
+const CURRENT = {
   selector: '[aria-current="step"]',
   set: (line) => line.setAttribute('aria-current', 'step'),
   clear: (line) => line.removeAttribute('aria-current'),

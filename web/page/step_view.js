@@ -1,4 +1,4 @@
-// The controls and the state of a stepped run (stepping.js): the buttons that move it, each with
+// The controls and the state of a stepped run (stepped_run.js): the buttons that move it, each with
 // its key, the slider over every step so far, the call stack, the variables of each frame with
 // what differs from the step shown before (changed since it, going forward; what it was there,
 // going back), and the text that the output stream still holds. Each step is said once, in a
@@ -47,11 +47,11 @@ export class StepView {
   /**
    * section: the element that holds the controls and views (the ids below are within it).
    * move(how, step): asks for a move: how is 'forward', 'over', 'out', 'back' or 'to' (step N).
-   * showPicture(): brings the picture's view to the reader.
+   * toPicture(): brings the picture's view to the reader.
    */
-  constructor({ section, move, showPicture }) {
+  constructor({ section, move, toPicture }) {
     this.section = section;
-    this.showPicture = showPicture;
+    this.toPicture = toPicture;
     this.buttons = new Map(MOVES.map(({ id, move: how }) => [how, section.querySelector(`#${id}`)]));
     this.slider = section.querySelector('#step-slider');
     this.count = section.querySelector('#step-count');
@@ -85,6 +85,14 @@ export class StepView {
       move(found.move, { repeat: event.repeat });
     });
     this.clear();
+  }
+
+  /** Follows a run (run.js): a stepped run's states, each against the one shown before it. A
+   * run starts and ends with nothing stepped. */
+  activate(run) {
+    run.onStarted(() => this.clear());
+    run.onStep((state, previous) => this.render(state, previous));
+    run.onEnded(() => this.clear());
   }
 
   /** Moves focus to the controls: Step forward, which always works. */
@@ -123,11 +131,16 @@ export class StepView {
     this.shownState = null;
   }
 
-  /** Shows a state of the run (engine/stepper.js's), and says it. known: the most steps of the
-   * run so far; whole: whether that is the whole run (it goes no further); status: how the run
-   * stands, in words, or ''; wrote: what the program wrote since the step shown before, if that
-   * came before this one, or ''. */
-  show(state, { known, whole = false, status = '', wrote = '' }) {
+  /** Shows a state of the run (stepped_run.js's), and says it, with what the program wrote since
+   * the state shown before (previous, or null), if that came before it. Of the state: known, the
+   * most steps of the run so far; whole, whether that is the whole run (it goes no further);
+   * standing, how the run stands, in words, or ''. */
+  render(state, previous) {
+    const { known, whole, standing: status } = state;
+    const written = new TextDecoder().decode(state.stdout);
+    const earlier = previous && new TextDecoder().decode(previous.stdout);
+    const wrote = earlier !== null && written.startsWith(earlier)
+      ? written.slice(earlier.length) : '';
     const position = `step ${state.steps} of ${known}${whole ? '' : ' so far'}`;
     this.slider.disabled = false;
     this.slider.max = Math.max(known, 1);
@@ -234,7 +247,7 @@ export class StepView {
       link.type = 'button';
       link.className = 'link';
       link.textContent = 'see the picture';
-      link.addEventListener('click', () => this.showPicture());
+      link.addEventListener('click', () => this.toPicture());
       value.append(' (', link, ')');
     }
     const differs = document.createElement('td');

@@ -17,16 +17,20 @@
 // coalesce: of those asked for while one is made, only the latest is made next.
 import { runToStep } from '../engine/stepper.js';
 import { LineDiscipline } from './line_discipline.js';
+import { RunKeys } from './run_link.js';
 
 export class Stepping {
   /**
-   * stepper(): a promise of { module, records }, the stepping module compiled and its records.
+   * stepper(): a promise of { module, debugInfo }, the stepping module compiled and its
+   * debugging records.
+   * inputs: a link's keys, by wait: each is typed when the run first waits there, as in a run
+   * that is not stepped, so that their echo follows what the program wrote before.
    * keyMode: whether the program takes single keys instead of lines.
    * echo(text): shows typed keys' echo on the terminal at once, while the run waits for them.
    * budget: at most how many steps a run takes before it is ended (the stepper's, unless given).
    * pace(): resolves once the state shown last is drawn; a move begins after it.
    */
-  constructor({ name, stepper, keyMode, echo = () => {}, budget,
+  constructor({ name, stepper, inputs = [], keyMode, echo = () => {}, budget,
     pace = () => Promise.resolve() }) {
     this.name = name;
     this.stepper = stepper;
@@ -37,8 +41,10 @@ export class Stepping {
     this.pendingEcho = ''; // the echo of keys not yet in a record
     this.stopped = false; // whether Ctrl-C (or Ctrl-\) was typed: the input ends there
     // The keys typed, by wait, for the run's link: a wait is known by how many records the run
-    // had begun to read when it waited there.
-    this.byWait = [];
+    // had begun to read when it waited there. A link's keys for the waits the run has not
+    // reached yet are typed there.
+    this.keys = new RunKeys(inputs);
+    this.keys.keepLinked();
     this.state = null; // the state shown
     this.known = 0; // the most steps of a run with this input
     this.furthest = null; // the state of that run, whose writes the list shows
@@ -47,7 +53,6 @@ export class Stepping {
     this.next = null; // the latest move asked for that has not begun: { move, repeats }
     this.coalescing = false; // whether the move asked for now repeats (see repeat)
     this.aim = null; // the step that the run goes on to once the input it waits for is typed
-    this.toType = []; // a link's keys for the waits the run has not reached yet
     this.live = true; // whether typed keys are echoed on the terminal now
     this.discipline = new LineDiscipline({
       keyMode,
@@ -68,13 +73,6 @@ export class Stepping {
     });
   }
 
-  /** A link's keys, by wait: each is typed when the run first waits there, as in a run that is
-   * not stepped, so that their echo follows what the program wrote before. */
-  typeAhead(inputs) {
-    this.byWait.push(...inputs);
-    this.toType.push(...inputs);
-  }
-
   /** Whether the run waits (for input, or for time alone, as a terminal takes keys then too):
    * keys typed now go to it. */
   get waiting() {
@@ -90,8 +88,8 @@ export class Stepping {
   async go({ step = Infinity, until = null }) {
     this.request += 1;
     const request = this.request;
-    const { module, records } = await this.stepper();
-    const runTo = () => runToStep(module, records, {
+    const { module, debugInfo } = await this.stepper();
+    const runTo = () => runToStep(module, debugInfo, {
       name: this.name,
       input: this.records.map(({ bytes }) => bytes),
       step,
@@ -100,10 +98,10 @@ export class Stepping {
     });
     let state = await runTo();
     // A wait that a link's keys are for: they are typed there, and the run goes on with them.
-    while (state.status === 'waiting' && this.toType.length > 0 && !this.stopped) {
+    while (state.status === 'waiting' && this.keys.toType.length > 0 && !this.stopped) {
       this.follow(state);
       this.live = false;
-      this.discipline.receive(this.toType.shift());
+      this.discipline.receive(this.keys.linked());
       this.live = true;
       state = await runTo();
     }
@@ -204,8 +202,7 @@ export class Stepping {
   async receive(data) {
     if (!this.waiting) return null;
     const wait = this.state.transcript.filter(({ read }) => read !== undefined).length;
-    while (this.byWait.length <= wait) this.byWait.push('');
-    this.byWait[wait] += data;
+    this.keys.typedAt(wait, data);
     const before = this.records.length;
     this.discipline.receive(data);
     if (this.records.length === before && !this.stopped) return null;

@@ -18,7 +18,7 @@ import { visible } from '../../../web/page/step_view.js';
 
 const [stepFile, recordsFile] = process.argv.slice(2);
 const module = new WebAssembly.Module(readFileSync(stepFile));
-const records = JSON.parse(readFileSync(recordsFile, 'utf8'));
+const debugInfo = JSON.parse(readFileSync(recordsFile, 'utf8'));
 const KEY_MODES = new Map([['picture_demo', true], ['fraction_demo', false]]);
 const PROMPT = 'Enter two values that will be used for this fraction:\n'
   + '\t(Use a space between the values.) \n>> ';
@@ -30,7 +30,7 @@ const text = (bytes) => new TextDecoder().decode(bytes);
 function newStepping(name, options = {}) {
   const echoes = [];
   const stepping = new Stepping({ name, keyMode: KEY_MODES.get(name),
-    stepper: () => Promise.resolve({ module, records }),
+    stepper: () => Promise.resolve({ module, debugInfo }),
     echo: (shown) => echoes.push(shown), ...options });
   return { stepping, echoed: () => echoes.join('') };
 }
@@ -187,8 +187,7 @@ test('keys edited at the read are echoed as the line discipline does, and read a
 
 test('a link\'s tab erased at the read is echoed as it would be after the prompt', async () => {
   const keys = `\t\x7f${OVERFLOW}\r`;
-  const { stepping } = newStepping('fraction_demo');
-  stepping.typeAhead([keys]);
+  const { stepping } = newStepping('fraction_demo', { inputs: [keys] });
   const end = await stepping.go({ step: Infinity });
   const echo = echoAfterPrompt(keys); // a tab to column 8, and five columns erased
   assert.equal(stepping.screen(end).slice(0, PROMPT.length + echo.length), PROMPT + echo);
@@ -237,8 +236,7 @@ test('a link\'s keys and the keys typed later are kept by the wait they came in'
   ];
   for (const [name, inputs, typed, byWait, output] of cases) {
     const where = `${name} ${JSON.stringify(inputs)} ${JSON.stringify(typed)}`;
-    const { stepping, echoed } = newStepping(name);
-    stepping.typeAhead(inputs);
+    const { stepping, echoed } = newStepping(name, { inputs });
     assert.equal(echoed(), '', where); // a link's keys are echoed with the run's screen
     for (const keys of typed) {
       const wait = await stepping.go({ step: Infinity });
@@ -249,7 +247,7 @@ test('a link\'s keys and the keys typed later are kept by the wait they came in'
     const end = await stepping.go({ step: Infinity });
     assert.equal(end.forInput, false, where);
     assert.match(text(end.stdout), output, where);
-    assert.deepEqual(stepping.byWait, byWait, where);
+    assert.deepEqual(stepping.keys.byWait, byWait, where);
     // Keys typed while the run waits for time alone are echoed and kept for the link, by that
     // wait, as a terminal keeps them, and read by nothing; once the run has ended, they go
     // nowhere.
@@ -259,10 +257,10 @@ test('a link\'s keys and the keys typed later are kept by the wait they came in'
       const kept = [...byWait];
       while (kept.length <= slot) kept.push('');
       kept[slot] += 'y';
-      assert.deepEqual(stepping.byWait, kept, where);
+      assert.deepEqual(stepping.keys.byWait, kept, where);
       assert.ok(stepping.screen().endsWith('y'), where);
     } else {
-      assert.deepEqual(stepping.byWait, byWait, where);
+      assert.deepEqual(stepping.keys.byWait, byWait, where);
     }
   }
 });
@@ -311,8 +309,7 @@ test('over stays in the call or returns to its caller, out returns, back goes a 
     const runs = new Map();
     for (const [[name, keys], until, how, want, call] of cases) {
       if (!runs.has(name)) {
-        const { stepping } = newStepping(name);
-        stepping.typeAhead([keys]);
+        const { stepping } = newStepping(name, { inputs: [keys] });
         runs.set(name, { stepping, end: await stepping.go({ step: Infinity }) });
       }
       const { stepping } = runs.get(name);
@@ -352,7 +349,7 @@ test('Ctrl-C at the read stops the run there, and keys typed after it go nowhere
   assert.equal(stepping.waiting, false);
   assert.equal(await stepping.receive('3 4\r'), null);
   assert.equal(echoed(), '12^C');
-  assert.deepEqual(stepping.byWait, ['12\x03']);
+  assert.deepEqual(stepping.keys.byWait, ['12\x03']);
   // Back, the read's line is a step like any other; forward again, the run is still stopped.
   assert.equal((await stepping.back()).stopped, false);
   const again = await stepping.forward();
@@ -379,7 +376,7 @@ test('of two moves asked for at once, only the later one is shown', async () => 
     const gates = [];
     const stepping = new Stepping({ name: 'fraction_demo', keyMode: false,
       stepper: () => new Promise((resolve) => {
-        gates.push(() => resolve({ module, records }));
+        gates.push(() => resolve({ module, debugInfo }));
       }) });
     const first = stepping.go({ step: 3 });
     const second = stepping.go({ step: 5 });
@@ -427,9 +424,8 @@ test('moves from the state shown, asked for at once, are made one after another'
 /** A stepped run opened from the link of another's state, as the page opens it: its keys typed
  * at their waits, and paused where the link says. */
 async function reopened(stepping) {
-  const read = readLink(linkOf(stepping.name, stepping.byWait, stepping.at));
-  const copy = newStepping(read.name);
-  copy.stepping.typeAhead(read.inputs);
+  const read = readLink(linkOf(stepping.name, stepping.keys.byWait, stepping.at));
+  const copy = newStepping(read.name, { inputs: read.inputs });
   const state = await copy.stepping.go({ step: read.after ? read.step + 1 : read.step });
   return { ...copy, state };
 }
@@ -496,7 +492,7 @@ test('moves that repeat coalesce to the latest; each begins once the state befor
   async () => {
     const log = [];
     const { stepping } = newStepping('fraction_demo', {
-      stepper: () => { log.push('run'); return Promise.resolve({ module, records }); },
+      stepper: () => { log.push('run'); return Promise.resolve({ module, debugInfo }); },
       pace: () => { log.push('drawn'); return Promise.resolve(); },
     });
     await stepping.go({ step: 1 });
