@@ -1,11 +1,15 @@
-// The picture view under Node.js: the picture in words from its bytes, and the pixel at a point.
+// The picture view under Node.js: the picture in words from its bytes, the pixel at a point,
+// and the view following recorded runs (fixtures/): the picture at each wait and step, none for
+// a program that keeps none, and the pixel asked for told again only when it changes.
 //
 //     node tests/web/page/picture_view.test.mjs
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
-  HEIGHT, PICTURE_BYTES, WIDTH, offsetOf, pictureInWords, pixelAtPoint,
+  HEIGHT, PICTURE_BYTES, PictureView, WIDTH, offsetOf, pictureInWords, pixelAtPoint,
 } from '../../../web/page/picture_view.js';
+import { freshDocument } from './fake_dom.mjs';
+import { fixture, runFor } from './fixtures.mjs';
 
 function picture(paint = () => {}) {
   const bytes = new Uint8Array(PICTURE_BYTES);
@@ -111,3 +115,43 @@ test('the pixel at every whole position across a row and down a column, drawn at
       }
     }
   });
+
+test('the view follows runs: the picture at each wait and step, none for fraction_demo', () => {
+  const document = freshDocument();
+  const [section] = document.add(['section', {}, ['canvas'], ['p'], ['p'], ['div']]);
+  const [canvas, description, readout, marker] = section.children;
+  const drawn = [];
+  canvas.getContext = () => ({
+    createImageData: (width, height) => ({ data: new Uint8ClampedArray(width * height * 4) }),
+    putImageData: (image) => drawn.push(image.data.slice(0, 4).join()),
+    clearRect: () => drawn.push('cleared'),
+  });
+  globalThis.ResizeObserver = class { observe() {} };
+  globalThis.getComputedStyle = () => ({});
+  const view = new PictureView({ canvas, description, readout, marker });
+
+  const recorded = fixture('picture_demo');
+  const stepped = runFor(view, 'picture_demo', { stepped: true });
+  stepped.play([['started']]);
+  for (const state of recorded.steps) {
+    stepped.step(state);
+    assert.equal(section.hidden, false, `step ${state.steps}`);
+    assert.equal(description.textContent, pictureInWords(state.picture), `step ${state.steps}`);
+  }
+  const end = recorded.steps.find(({ status }) => status === 'ended');
+  stepped.step(end);
+  assert.match(description.textContent, /^720 by 240 pixels, white except a \d+ by \d+ square/);
+  assert.equal(readout.textContent, '', 'a pixel told unasked');
+  view.point(0, 0);
+  assert.match(readout.textContent, /^image\[0\]\[0\]: red 255, green 255, blue 255;/);
+  // A picture in which the pixel asked for holds something else: it is told again.
+  stepped.step(recorded.steps.at(-1));
+  assert.match(readout.textContent, /^image\[0\]\[0\]: red 0, green 0, blue 0;/);
+
+  // A run of the program that keeps no picture: none, at its waits and its end.
+  const fraction = fixture('fraction_demo');
+  runFor(view, 'fraction_demo').play(fraction.run);
+  assert.equal(section.hidden, true);
+  assert.equal(description.textContent, '');
+  assert.equal(drawn.at(-1), 'cleared');
+});
