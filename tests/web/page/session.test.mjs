@@ -1,9 +1,11 @@
-// One run's wiring under Node.js, with the page's own module and a terminal that draws as
-// xterm.js does: the events a run announces to its views, in order and with what they carry;
-// the views letting go of each run as it ends; a link's keys typed at their waits and kept by
-// wait; and the picture's storage, which follows from what the module exports.
+// The page's runs under Node.js, with the page's own module, the stepping module and a terminal
+// that draws as xterm.js does: the events a run announces to its views, in order and with what
+// they carry; the views letting go of each run as it ends; a link's keys typed at their waits
+// and kept by wait; the picture's storage, which follows from what the module exports; and a
+// stepped run taking the place of a run, with its keys, followed by the same views through its
+// steps, and ended by Stop or a start.
 //
-//     node tests/web/page/session.test.mjs PROGRAMS.wasm
+//     node tests/web/page/session.test.mjs PROGRAMS.wasm STEP_MODULE STEP_RECORDS
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
@@ -12,6 +14,10 @@ import { Session } from '../../../web/page/session.js';
 import { FakeTerminal } from './fake_terminal.mjs';
 
 const module = await WebAssembly.compile(readFileSync(process.argv[2]));
+const stepper = () => Promise.resolve({
+  module: new WebAssembly.Module(readFileSync(process.argv[3])),
+  debugInfo: JSON.parse(readFileSync(process.argv[4], 'utf8')) });
+globalThis.requestAnimationFrame ??= (callback) => setTimeout(callback, 0);
 const KEY_MODES = new Map([['picture_demo', true], ['fraction_demo', false]]);
 const PROMPT = 'Enter two values that will be used for this fraction:\n'
   + '\t(Use a space between the values.) \n>> ';
@@ -40,6 +46,7 @@ function recordingView() {
       run.onStarted(() => events.push(['started']));
       run.onOutput((text, pieces) => events.push(['output', text, pieces]));
       run.onWaiting((place, keys) => events.push(['waiting', place, keys]));
+      run.onStep((state, previous) => events.push(['step', state.steps, previous?.steps]));
       run.onEnded((how) => events.push(['ended', how]));
     },
     dispose() { view.disposed += 1; },
@@ -47,10 +54,11 @@ function recordingView() {
   return view;
 }
 
-function newSession({ moduleFor = () => ({ module: Promise.resolve(module) }) } = {}) {
+function newSession({ moduleFor = () => ({ module: Promise.resolve(module) }), say } = {}) {
   const terminal = new FakeTerminal();
   const locator = countingLocator();
-  const session = new Session({ terminal, keyModes: KEY_MODES, locator, moduleFor });
+  const session = new Session({ terminal, keyModes: KEY_MODES, locator, moduleFor, stepper,
+    say, program: 'fraction_demo' });
   const view = recordingView();
   session.loadView(view);
   return { terminal, locator, session, view };
@@ -205,4 +213,45 @@ test('the module and first words come from moduleFor; a module that fails ends t
       assert.equal(terminal.screen, screen);
       assert.deepEqual(view.runs[0].events.at(-1), ['ended', how]);
     }
+  });
+
+test('a stepped run takes the place of a run, with its keys, and the same views follow it',
+  async () => {
+    const said = [];
+    const { session, view, terminal } = newSession({ say: (text) => said.push(text) });
+    const waits = () => view.runs[0]?.events.filter(([kind]) => kind === 'waiting').length ?? 0;
+    const ended = session.start('fraction_demo');
+    await until(() => waits() >= 1, 'no wait');
+    session.receive('2 3');
+    // A move with no run stepped steps the program shown, with the keys typed into it so far.
+    session.move('forward');
+    await ended;
+    await until(() => view.runs[1]?.events.length >= 2, 'no step');
+    const [plain, stepped] = view.runs;
+    assert.deepEqual(plain.events.at(-1), ['ended', 'fraction_demo was stopped.']);
+    assert.equal(stepped.run.stepped, true);
+    assert.deepEqual(stepped.events, [['started'], ['step', 1, undefined]]);
+    assert.equal(view.disposed, 1);
+    assert.deepEqual(session.link, { name: 'fraction_demo', byWait: ['2 3'],
+      at: { step: 1, after: false } });
+    // Keys go to the stepped run, which takes none before its read.
+    session.receive('x');
+    assert.match(said.at(-1), /^The keys typed went nowhere: fraction_demo is paused at step 1/);
+    session.move('forward');
+    await until(() => stepped.events.length >= 3, 'no second step');
+    assert.deepEqual(stepped.events[2], ['step', 2, 1]);
+    assert.equal(terminal.screen, '', 'the screen is not the step\'s: nothing written yet');
+    // Stop ends the stepping; so would a start.
+    session.interrupt();
+    assert.deepEqual(stepped.events.at(-1), ['ended', 'Stepping ended.']);
+    assert.equal(said.at(-1), 'Stepping ended. Start a program, or step through one again.');
+    assert.equal(view.disposed, 2);
+    await session.step('fraction_demo', ['1 2\r'], { step: 3, after: true });
+    const third = view.runs[2];
+    const run = session.start('fraction_demo');
+    assert.deepEqual(third.events.at(-1), ['ended', 'Stepping ended.']);
+    await until(() => view.runs.length === 4, 'no run after the stepping');
+    assert.equal(view.runs[3].run.stepped, false);
+    session.stop();
+    await run;
   });
