@@ -18,6 +18,9 @@ import { RunKeys } from './run_link.js';
 
 const EVENTS = ['started', 'output', 'waiting', 'step', 'ended'];
 
+/** How a program that ran to its end ended, in words, whether its run is stepped or not. */
+export const exitedWith = (name, exitStatus) => `${name} ended with exit status ${exitStatus}.`;
+
 export class Run {
   constructor(name, { stepped = false } = {}) {
     this.name = name;

@@ -5,7 +5,7 @@
 // keys so far it is typed, and ends when a run starts.
 import { ProgramStopped, WasiHost, run as execute } from '../engine/wasi.js';
 import { PICTURE_BYTES } from './picture_view.js';
-import { Run, Views } from './run.js';
+import { Run, Views, exitedWith } from './run.js';
 import { RunKeys } from './run_link.js';
 import { Runner } from './runner.js';
 import { SteppedRun } from './stepped_run.js';
@@ -211,7 +211,7 @@ export class Session {
         return execute(host, compiled);
       })
       .then(
-        (exitStatus) => `${name} ended with exit status ${exitStatus}.`,
+        (exitStatus) => exitedWith(name, exitStatus),
         (error) => (error instanceof ProgramStopped
           ? `${name} was stopped.`
           : `${name} failed: ${error.message}`),

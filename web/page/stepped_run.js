@@ -10,7 +10,7 @@
 //   known     the most steps of a run with this input; whole: whether that is the whole run
 //   standing  how the run stands there, in words, beyond its step, or ''
 import { PICTURE_BYTES } from './picture_view.js';
-import { Run } from './run.js';
+import { Run, exitedWith } from './run.js';
 import { Stepping } from './stepping.js';
 
 export class SteppedRun extends Run {
@@ -124,7 +124,7 @@ export class SteppedRun extends Run {
   standing(state) {
     const { name } = this;
     if (state.status === 'budget') return state.message;
-    if (state.status === 'ended') return `${name} ended with exit status ${state.exitStatus}.`;
+    if (state.status === 'ended') return exitedWith(name, state.exitStatus);
     if (state.status !== 'waiting') return '';
     if (state.stopped) {
       return state.forInput ? `${name} was stopped at its read.`
