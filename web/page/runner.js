@@ -85,6 +85,24 @@ export class Runner {
     if (this.running) this.current.discipline.interrupt();
   }
 
+  /** Shows a screen in place of the terminal's (a stepped run's, at its step); then() once the
+   * terminal has taken it. A program started later clears it first, as it clears a program's. */
+  showScreen(text, then) {
+    this.used = true;
+    this.terminal.reset();
+    this.terminal.write(text, then);
+  }
+
+  /** Adds text to the screen shown (the echo of keys typed into a stepped run). */
+  addToScreen(text) {
+    this.terminal.write(text);
+  }
+
+  /** Resolves once the terminal has drawn all it was given. */
+  drawn() {
+    return new Promise((resolve) => { this.terminal.write('', resolve); });
+  }
+
   async begin(turn, previous) {
     if (previous) {
       this.stopRun(previous);

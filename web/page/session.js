@@ -130,7 +130,7 @@ export class Session {
    * the run it takes the place of), opened at `at`: { step, after } (stepped_run.js). */
   async step(name, inputs = [], at = undefined) {
     const stepped = new SteppedRun({ name, inputs, at, keyMode: this.keyModes.get(name),
-      stepper: this.stepper, terminal: this.terminal, say: this.say });
+      stepper: this.stepper, screen: this.runner, say: this.say });
     this.endStepping(stepped);
     const stopped = this.stop();
     this.shown = name;

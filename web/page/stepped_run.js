@@ -1,5 +1,5 @@
-// A stepped run: a run of a program stepped (stepping.js) instead of run. It has the terminal,
-// which shows what the program had written by the step shown (and the echo of what it had
+// A stepped run: a run of a program stepped (stepping.js) instead of run. It has the terminal
+// (through the runner, which clears it for a program started later), which shows what the program had written by the step shown (and the echo of what it had
 // read), and announces each state it shows to the views as a step event (run.js), with what
 // the page shows of it:
 //
@@ -18,12 +18,13 @@ export class SteppedRun extends Run {
    * name, inputs, keyMode, stepper: as Stepping takes them.
    * at: { step, after }, where it opens: at step `step`, or after whether past it, where the
    *   run stops once it has run (a wait, a stop, its end).
-   * terminal: the page's xterm.js Terminal. say(text): the status line.
+   * screen: the runner's showScreen(text, then), addToScreen(text) and drawn().
+   * say(text): the status line.
    */
-  constructor({ name, inputs = [], at = { step: 1, after: false }, keyMode, stepper, terminal,
+  constructor({ name, inputs = [], at = { step: 1, after: false }, keyMode, stepper, screen,
     say }) {
     super(name, { stepped: true });
-    this.terminal = terminal;
+    this.screen = screen;
     this.say = say;
     this.keyMode = keyMode;
     this.asked = at;
@@ -31,7 +32,7 @@ export class SteppedRun extends Run {
     this.shown = null; // the state shown last
     this.drawn = Promise.resolve(); // resolves once the state shown last is drawn
     this.stepping = new Stepping({ name, stepper, inputs, keyMode,
-      echo: (text) => terminal.write(text),
+      echo: (text) => screen.addToScreen(text),
       // A move begins once the state before it is drawn, and a task later, so that a held key's
       // moves let the page draw each state they reach.
       pace: () => new Promise((resolve) => { setTimeout(resolve, 0); }).then(() => this.drawn) });
@@ -52,7 +53,7 @@ export class SteppedRun extends Run {
    * still holds of the run before it. */
   async open() {
     this.say(`Stepping through ${this.name}.`);
-    await new Promise((resolve) => { this.terminal.write('', resolve); });
+    await this.screen.drawn();
     if (this.over) return;
     const { step, after } = this.asked;
     const state = await this.make(() => this.stepping.go({ step: after ? step + 1 : step }));
@@ -171,9 +172,8 @@ export class SteppedRun extends Run {
     const shown = this.shownOf(state);
     const previous = this.shown;
     this.shown = shown;
-    this.terminal.reset();
     this.drawn = new Promise((resolve) => {
-      this.terminal.write(shown.screen, () => {
+      this.screen.showScreen(shown.screen, () => {
         if (!this.over) this.emit('step', shown, previous);
         requestAnimationFrame(() => { setTimeout(resolve, 0); });
       });

@@ -12,6 +12,7 @@
 // --check (the test web.fixtures), it writes nothing and fails if a fixture is not what the
 // build's stepping module records now.
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { Runner } from '../../../web/page/runner.js';
 import { SteppedRun } from '../../../web/page/stepped_run.js';
 import { Stepping } from '../../../web/page/stepping.js';
 import { FakeTerminal } from './fake_terminal.mjs';
@@ -37,7 +38,7 @@ const RUNS = [
  * over, back, its end, and back to step 3. */
 async function walk({ name, keyMode, keys, into }) {
   const run = new SteppedRun({ name, inputs: [keys], keyMode, stepper,
-    terminal: new FakeTerminal(), say: () => {} });
+    screen: new Runner({ terminal: new FakeTerminal() }), say: () => {} });
   const shown = [];
   run.onStep((state) => shown.push(state));
   const { stepping } = run;

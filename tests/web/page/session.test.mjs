@@ -255,3 +255,15 @@ test('a stepped run takes the place of a run, with its keys, and the same views 
     session.stop();
     await run;
   });
+
+test('a program started after a stepped run, the first run of the page, has a clear screen',
+  async () => {
+    const { session, terminal } = newSession();
+    await session.step('fraction_demo', ['2 3\r'], { step: 39, after: true });
+    await until(() => terminal.screen.includes('15/18'), `stepped: ${terminal.screen}`);
+    const ended = session.start('picture_demo');
+    await until(() => terminal.screen.endsWith(PICTURE), `started: ${terminal.screen}`);
+    assert.equal(terminal.screen, PICTURE);
+    session.stop();
+    await ended;
+  });
