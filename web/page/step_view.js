@@ -182,8 +182,9 @@ export class StepView {
       const table = document.createElement('table');
       table.createCaption().textContent = frameInWords(frame);
       const head = table.createTHead().insertRow();
-      const against = from ? `against step ${from.steps}, shown before`
-        : 'against the step shown before';
+      // The column compares with the step shown before, which after a jump or a move back is
+      // not the step before by number.
+      const against = from ? `from step ${from.steps}` : 'from the step shown before';
       for (const title of ['name', 'type', 'value', against]) {
         const cell = document.createElement('th');
         cell.scope = 'col';
