@@ -4,7 +4,6 @@
 // the list of writes marks those made by then, the picture is the one in its memory, and the
 // step view (step_view.js) shows the controls, the call stack and the variables, and says the
 // step. A program that runs is stopped first, and its keys so far are kept.
-import { PICTURE_BYTES } from './picture_view.js';
 import { Stepping } from './stepping.js';
 
 export class StepSession {
@@ -126,8 +125,7 @@ export class StepSession {
     this.terminal.reset();
     this.source.markStep(state.place);
     this.source.listWrites(run.writes(state));
-    this.picture.show(state.storage === null ? null
-      : new Uint8Array(state.memory.buffer, state.storage, PICTURE_BYTES).slice());
+    this.picture.show(state.storageBytes);
     // The step is said once the terminal has taken what it shows.
     this.terminal.write(state.screen, () => {
       if (this.run === run) this.view.show(state, run.known, this.standing(run, state), wrote);

@@ -10,6 +10,7 @@
 // Ctrl-C or Ctrl-\ at a wait stops the run there, as it would stop the program.
 import { runToStep } from '../engine/stepper.js';
 import { LineDiscipline } from './line_discipline.js';
+import { PICTURE_BYTES } from './picture_view.js';
 
 export class Stepping {
   /**
@@ -84,6 +85,7 @@ export class Stepping {
       step,
       until,
       budget: this.budget,
+      storageLength: PICTURE_BYTES,
     });
     let state = await runTo();
     // A wait that a link's keys are for: they are typed there, and the run goes on with them.

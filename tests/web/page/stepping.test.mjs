@@ -9,9 +9,9 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
-import { describe } from '../../../web/engine/stepper.js';
 import { LineDiscipline } from '../../../web/page/line_discipline.js';
 import { Stepping } from '../../../web/page/stepping.js';
+import { describe } from '../../../web/page/value_text.js';
 
 const [stepFile, recordsFile] = process.argv.slice(2);
 const module = new WebAssembly.Module(readFileSync(stepFile));
