@@ -15,10 +15,11 @@ export function storageAddress(exports, program) {
   return exports?.[storageExport(program)]?.value ?? null;
 }
 
-/** A copy of the first length bytes of the program's storage in an instance's memory, or null
- * when it keeps no such storage (or has no memory yet). */
-export function copyStorage(exports, program, length) {
+/** The first length bytes of the program's storage in an instance's memory, as they are there
+ * (a view, which follows what the program writes), or null when it keeps no such storage (or
+ * has no memory yet). */
+export function storageBytes(exports, program, length) {
   const address = storageAddress(exports, program);
   if (address === null || !exports.memory) return null;
-  return new Uint8Array(exports.memory.buffer, address, length).slice();
+  return new Uint8Array(exports.memory.buffer, address, length);
 }

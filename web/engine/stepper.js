@@ -11,7 +11,7 @@
 // ends with a message. The state is then read from memory (step_values.js) into plain data.
 
 import { instantiate } from './program_module.js';
-import { copyStorage, storageAddress } from './program_storage.js';
+import { storageAddress, storageBytes } from './program_storage.js';
 import { StepHost, Stop } from './step_host.js';
 import { frameVariables, sizeOf, unsetBytes } from './step_values.js';
 import { ProgramExit } from './wasi.js';
@@ -72,7 +72,7 @@ const joined = (parts) => {
  * Runs program `name` of the stepping module to step `step` (1 is the first line of its main)
  * with `input` (what its reads take: records, Uint8Arrays, each a line or keys, an empty one the
  * end of input; or one Uint8Array, one record) and reads its state there, as plain data (no
- * functions, no memory: it can be cloned, kept and sent):
+ * functions, no instances: it can be cloned, kept and sent):
  * { status: 'step' | 'waiting' | 'ended' | 'budget', forInput: whether a wait is for input
  *   (or for time alone), exitStatus: the program's, once ended, steps: the steps taken, depth,
  *   calls: the numbers of the calls on the stack, innermost first, message,
@@ -82,7 +82,8 @@ const joined = (parts) => {
  *   size, and what it holds), stdout, stderr: the bytes written by then, buffered: the bytes
  *   in stdout's buffer, not written yet,
  *   storage: the address of the program's exported storage (program_storage.js), or null,
- *   storageBytes: a copy of its first storageLength bytes (picture_demo's picture), or null,
+ *   storageBytes: its first storageLength bytes (picture_demo's picture), or null: a view of
+ *     the stopped instance's memory, which nothing changes any more,
  *   transcript: what the run wrote and read, in order: { step, fd, bytes, pieces } for each
  *     write (pieces as the WASI host gives them, with the lines that put each piece into the
  *     stream and wrote it out), { step, read } when a read first takes from record `read`;
@@ -196,7 +197,9 @@ export async function runToStep(module, debugInfo, { name, input = [], step,
     stack, stdout: writtenTo(1), stderr: writtenTo(2),
     buffered: joined(host.entered.map(({ bytes, at }) => bytes.subarray(at))),
     storage: storageAddress(instance.exports, name),
-    storageBytes: storageLength > 0 ? copyStorage(instance.exports, name, storageLength) : null,
+    // A view, not a copy: nothing runs this instance again, and a copy at each step would be
+    // 2 MB more for the collector.
+    storageBytes: storageLength > 0 ? storageBytes(instance.exports, name, storageLength) : null,
     transcript,
   };
 }

@@ -4,7 +4,7 @@
 // places that wrote it, waiting, ended) to the views loaded into the session: as xterm.js's
 // addons do, a view is activated with each run, subscribes to its events, and is disposed of
 // when the run ends, when the run drops every subscription it still holds.
-import { copyStorage, exportsStorage } from '../engine/program_storage.js';
+import { exportsStorage, storageBytes } from '../engine/program_storage.js';
 import { ProgramStopped, WasiHost, run } from '../engine/wasi.js';
 import { RunKeys } from './run_link.js';
 import { Runner } from './runner.js';
@@ -75,7 +75,7 @@ export class ProgramRun {
   /** A copy of the first length bytes of that storage, or null while the program has no memory
    * (or keeps no such storage). */
   storage(length) {
-    return copyStorage(this.host.exports, this.name, length);
+    return storageBytes(this.host.exports, this.name, length)?.slice() ?? null;
   }
 }
 

@@ -216,7 +216,8 @@ test('the picture in memory at a step, and at the end of the run', async () => {
   const HEIGHT = 240;
   const storageLength = 720 * HEIGHT * PIXEL;
   const pixel = (state, x, y) => {
-    const view = new DataView(state.storageBytes.buffer, (x * HEIGHT + y) * PIXEL);
+    const { buffer, byteOffset } = state.storageBytes;
+    const view = new DataView(buffer, byteOffset + (x * HEIGHT + y) * PIXEL);
     return [0, 4, 8].map((at) => view.getInt32(at, true));
   };
   const run = { name: 'picture_demo', input: bytes('x'), storageLength };
