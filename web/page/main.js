@@ -165,10 +165,10 @@ terminal.onData((data) => {
 // address bar too, without starting anything again. Should that fail, the status line says so.
 linkButton.addEventListener('click', () => {
   try {
-    const { name, byWait, step } = stepping.active ? stepping.link
-      : { name: session.program ?? source.program, byWait: session.typed.byWait, step: null };
+    const { name, byWait, at } = stepping.active ? stepping.link
+      : { name: session.program ?? source.program, byWait: session.typed.byWait, at: null };
     const address = new URL(window.location.href);
-    address.hash = linkOf(name, byWait, step);
+    address.hash = linkOf(name, byWait, at);
     window.history.replaceState(null, '', address.href);
     const shown = document.getElementById('run-address');
     shown.value = address.href;
@@ -181,14 +181,20 @@ linkButton.addEventListener('click', () => {
 });
 // Keys the terminal leaves to the browser: Ctrl+V pastes (the terminal would send it as a
 // control character), and Shift+Tab moves focus out of the terminal; Tab is input while a
-// program runs, and moves focus on when none does (there is nothing to type it into).
+// program runs, and moves focus on when none does (there is nothing to type it into). F2 moves
+// focus to the stepping controls, which Tab cannot reach while a program runs.
 terminal.attachCustomKeyEventHandler((event) => {
   const plain = !event.altKey && !event.metaKey;
   const paste = plain && event.ctrlKey && !event.shiftKey && event.code === 'KeyV';
   // (By its key code: WebKitGTK names the key of Shift+Tab "Unidentified".)
   const tab = plain && !event.ctrlKey && event.keyCode === 9;
   const leave = tab && (event.shiftKey || !session.running);
-  return !paste && !leave;
+  const toStepping = plain && !event.ctrlKey && !event.shiftKey && event.key === 'F2';
+  if (toStepping && event.type === 'keydown') {
+    event.preventDefault();
+    stepView.focusControls();
+  }
+  return !paste && !leave && !toStepping;
 });
 // The link to the source moves focus there without changing the address, which names the run.
 document.querySelector('.skip-link').addEventListener('click', (event) => {
@@ -226,6 +232,15 @@ const stepperReady = () => {
   }));
   return stepper;
 };
+const stepView = new StepView({
+  section: document.getElementById('stepping'),
+  move: (how, options) => stepping.move(how, options),
+  showPicture: () => {
+    const canvas = document.getElementById('picture');
+    canvas.scrollIntoView({ block: 'nearest' });
+    canvas.focus();
+  },
+});
 const stepping = new StepSession({
   terminal,
   keyModes: KEY_MODES,
@@ -233,15 +248,7 @@ const stepping = new StepSession({
   session,
   source,
   picture,
-  view: new StepView({
-    section: document.getElementById('stepping'),
-    move: (how, step) => stepping.move(how, step),
-    showPicture: () => {
-      const canvas = document.getElementById('picture');
-      canvas.scrollIntoView({ block: 'nearest' });
-      canvas.focus();
-    },
-  }),
+  view: stepView,
   say,
   began: () => {
     layOutForStepping(true);
@@ -282,7 +289,7 @@ function runInAddress() {
  * not if its input is unreadable. */
 function startNamed(run, options) {
   if (run?.error) say(`The address names ${run.name}, but ${run.error}: nothing was started.`);
-  else if (run?.step) stepping.begin(run.name, run.inputs, run.step);
+  else if (run?.step) stepping.begin(run.name, run.inputs, { step: run.step, after: run.after });
   else if (run) start(run.name, run.inputs, options);
   return run !== null;
 }

@@ -187,7 +187,9 @@ export class PictureView {
     }
     this.context ??= this.canvas.getContext('2d');
     const channels = channelsOf(bytes);
-    const drawn = this.context.createImageData(WIDTH, HEIGHT);
+    // One image for every picture: a stepped run shows one at each step.
+    this.image ??= this.context.createImageData(WIDTH, HEIGHT);
+    const drawn = this.image;
     const { data } = drawn; // clamps each channel to 0..255, as a colour's are
     for (let x = 0; x < WIDTH; x += 1) {
       for (let y = 0; y < HEIGHT; y += 1) {

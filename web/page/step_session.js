@@ -20,6 +20,8 @@ export class StepSession {
       began, ended });
     this.run = null; // the stepped run, if there is one
     this.shownOutput = null; // what the stepped run had written by the step shown last
+    this.asked = null; // where the stepped run was asked to open: { step, after }
+    this.drawn = Promise.resolve(); // resolves once the state shown last is drawn
   }
 
   /** Whether a run is stepped. */
@@ -27,23 +29,28 @@ export class StepSession {
     return this.run !== null;
   }
 
-  /** The stepped run's link: { name, byWait, step }. */
+  /** The stepped run's link: { name, byWait, at: { step, after } }, where the state shown
+   * stands. */
   get link() {
     const { run } = this;
-    return { name: run.name, byWait: run.byWait, step: run.state?.steps ?? 1 };
+    return { name: run.name, byWait: run.byWait, at: run.at };
   }
 
-  /** Steps through a run of the program, with a link's keys typed at its waits, from the given
-   * step. */
-  async begin(name, inputs = [], step = 1) {
-    const { session } = this;
-    const keys = session.running && session.program === name ? session.typed.byWait : inputs;
-    const stopped = session.stop();
+  /** Steps through a run of the program, with keys typed at its waits (a link's, or those of
+   * the run it takes the place of), paused at `at`: { step, after }, after whether past that
+   * step, where the run stops once it has run (a wait, a stop, its end). */
+  async begin(name, inputs = [], at = { step: 1, after: false }) {
+    const stopped = this.session.stop();
     const run = new Stepping({ name, stepper: this.stepper, keyMode: this.keyModes.get(name),
-      echo: (text) => this.terminal.write(text) });
+      echo: (text) => this.terminal.write(text),
+      // A move begins once the state before it is drawn, and a task later, so that a held key's
+      // moves let the page draw each state they reach.
+      pace: () => new Promise((resolve) => { setTimeout(resolve, 0); }).then(() => this.drawn) });
     this.run = run;
     this.shownOutput = null;
-    run.typeAhead(keys);
+    this.asked = at; // where the run was asked to open
+    run.typeAhead(inputs);
+    this.view.clear(); // a run stepped before is no step to compare this one's with
     this.began();
     this.source.show(name);
     this.source.clear();
@@ -51,21 +58,62 @@ export class StepSession {
     await stopped;
     // What the terminal still holds of the stopped run is drawn before the step's screen.
     await new Promise((resolve) => { this.terminal.write('', resolve); });
-    if (this.run === run) this.make(() => run.go({ step }));
+    if (this.run !== run) return;
+    const state = await this.make(() => run.go({ step: at.after ? at.step + 1 : at.step }));
+    if (state) this.say(this.reached(run, at, state));
   }
 
-  /** A move asked for by the step view: 'forward', 'over', 'out', 'back', or 'to' step N; with
-   * no run stepped, any move starts one of the program shown. */
-  move(how, step) {
-    const { run } = this;
-    if (!run) this.begin(this.source.program);
-    else this.make(() => (how === 'to' ? run.go({ step }) : run[how]()));
+  /** What the status line says of the state a run opened at, against the one asked for. */
+  reached(run, { step, after }, state) {
+    const { name } = run;
+    const stopped = state.status !== 'step';
+    if (after ? stopped && state.steps === step : !stopped) return `Stepping through ${name}.`;
+    const asked = after ? `where it stops after step ${step}` : `step ${step}`;
+    if (run.aim !== null) {
+      return `${name} waits for input at step ${state.steps}, short of ${asked}: type it in the `
+        + 'terminal, and the run goes on there.';
+    }
+    if (after && !stopped) {
+      return `${name} does not stop after step ${step}: it goes on, and is paused at step `
+        + `${state.steps}, before that line runs.`;
+    }
+    return `${name} stops after step ${state.steps} with this input: it never reaches ${asked}.`;
   }
 
-  /** Keys typed into the terminal: the stepped run takes them while it waits. */
+  /** A move asked for by the step view: 'forward', 'over', 'out', 'back', or 'to' step N; a move
+   * that repeats (a held key's, the slider's) coalesces with one not yet begun. With no run
+   * stepped, any move starts one of the program shown, with the keys typed into it if it runs. */
+  move(how, { step, repeat = false } = {}) {
+    const { run, session, source } = this;
+    if (!run) {
+      const running = session.running && session.program === source.program;
+      this.begin(source.program, running ? session.typed.byWait : []);
+    } else if (how === 'to') {
+      this.make(() => run.repeat('to', step));
+    } else {
+      this.make(() => (repeat ? run.repeat(how) : run[how]()));
+    }
+  }
+
+  /** Keys typed into the terminal: the stepped run takes them while it waits; otherwise the
+   * status line says that they went nowhere. */
   receive(data) {
     const { run } = this;
+    if (!run.waiting) {
+      this.say(`The keys typed went nowhere: ${this.away(run)}`);
+      return;
+    }
     this.make(() => run.receive(data));
+  }
+
+  /** Why a stepped run takes no keys now, in words. */
+  away({ name, state }) {
+    if (state === null) return `${name} is not stepped to a step yet.`;
+    if (state.stopped) return `${name} was stopped, and reads nothing more.`;
+    if (state.status === 'ended') return `${name} has ended.`;
+    if (state.status === 'budget') return `${name} was ended at the step budget.`;
+    return `${name} is paused at step ${state.steps}, not at a read. Step on to its read, `
+      + 'where it waits for input, to type.';
   }
 
   /** Ends the stepped run, if there is one. */
@@ -89,8 +137,8 @@ export class StepSession {
     return state.status === 'waiting' ? state.place : null;
   }
 
-  /** Makes a move of the stepped run and shows the state it reaches; a move overtaken by a
-   * later one, or by the end of stepping, shows nothing. */
+  /** Makes a move of the stepped run and shows the state it reaches, which it resolves to; a
+   * move overtaken by a later one, or by the end of stepping, shows nothing (and gives null). */
   async make(move) {
     const { run } = this;
     let state;
@@ -98,9 +146,11 @@ export class StepSession {
       state = await move();
     } catch (error) {
       this.say(`Stepping failed: ${error.message}`);
-      return;
+      return null;
     }
-    if (state && this.run === run) this.show(run, state);
+    if (!state || this.run !== run) return null;
+    this.show(run, state);
+    return state;
   }
 
   /** How a stepped run stands at a state, in words, beyond its step. */
@@ -108,11 +158,29 @@ export class StepSession {
     if (state.status === 'budget') return state.message;
     if (state.status === 'ended') return `${run.name} ended with exit status ${state.exitStatus}.`;
     if (state.status !== 'waiting') return '';
-    if (state.stopped) return `${run.name} was stopped at its read.`;
+    if (state.stopped) {
+      return state.forInput ? `${run.name} was stopped at its read.`
+        : `${run.name} was stopped while it waited for time to pass.`;
+    }
     if (!state.forInput) return `${run.name} waits, with nothing to read, until it is stopped.`;
+    // Where the run goes on to once the input is typed, when that is further than the next step.
+    const { aim } = run;
+    let onward = '';
+    if (aim !== null && aim > state.steps + 1) {
+      onward = this.asked?.after && aim === this.asked.step + 1
+        ? `, and the run goes on to where it stops after step ${this.asked.step}`
+        : `, and the run goes on to step ${aim}`;
+    }
     return this.keyModes.get(run.name)
-      ? `${run.name} waits for a key: press one in the terminal.`
-      : `${run.name} waits for input: type a line in the terminal.`;
+      ? `${run.name} waits for a key: press one in the terminal${onward}.`
+      : `${run.name} waits for input: type a line in the terminal${onward}.`;
+  }
+
+  /** Whether the run's furthest state is as far as it goes: its end, a stop, or a wait for time
+   * alone, past which it takes no step until it is stopped. */
+  whole(furthest) {
+    return furthest.status === 'ended' || (furthest.status === 'waiting'
+      && (furthest.stopped || !furthest.forInput));
   }
 
   show(run, state) {
@@ -126,9 +194,16 @@ export class StepSession {
     this.source.markStep(state.place);
     this.source.listWrites(run.writes(state));
     this.picture.show(state.storageBytes);
-    // The step is said once the terminal has taken what it shows.
-    this.terminal.write(state.screen, () => {
-      if (this.run === run) this.view.show(state, run.known, this.standing(run, state), wrote);
+    // The step is said once the terminal has taken what it shows; the state is drawn in the
+    // frame after that.
+    this.drawn = new Promise((resolve) => {
+      this.terminal.write(state.screen, () => {
+        if (this.run === run) {
+          this.view.show(state, { known: run.known, whole: this.whole(run.furthest),
+            status: this.standing(run, state), wrote });
+        }
+        requestAnimationFrame(() => { setTimeout(resolve, 0); });
+      });
     });
   }
 }

@@ -1,7 +1,9 @@
 // The controls and the state of a stepped run (stepping.js): the buttons that move it, each with
 // its key, the slider over every step so far, the call stack, the variables of each frame with
-// what changed since the step shown before, and the text that the output stream still holds.
-// Each step is said once, in a live region of its own: its line and what changed.
+// what differs from the step shown before (changed since it, going forward; what it was there,
+// going back), and the text that the output stream still holds. Each step is said once, in a
+// live region of its own: its line and what differs. Focus stays on a control that works: when
+// the button in use can no longer be used there, Step forward, which always can, takes it.
 import { describe } from './value_text.js';
 
 // The moves, by the button of each and its key: the keys work while focus is in the stepping
@@ -18,6 +20,28 @@ const MOST_SAID = 3;
 
 /** A frame's place in words: "Frac::add, line 36 of fraction_demo/Main.cpp". */
 const frameInWords = ({ name, file, line }) => `${name}, line ${line} of ${file}`;
+
+// Control characters as a C++ string literal writes them.
+const ESCAPES = { '\0': '\\0', '\x07': '\\a', '\b': '\\b', '\t': '\\t', '\n': '\\n',
+  '\v': '\\v', '\f': '\\f', '\r': '\\r', '\\': '\\\\' };
+
+/** Text with its control characters (and backslashes) written as C++ escapes, so that each
+ * shows: a tab as \t, ESC as \x1b. */
+export function visible(text) {
+  return text.replace(/[\x00-\x1f\x7f-\x9f\\]/g, (c) => {
+    const code = c.charCodeAt(0);
+    if (ESCAPES[c]) return ESCAPES[c];
+    const hex = code.toString(16);
+    return code < 0x80 ? `\\x${hex.padStart(2, '0')}` : `\\u${hex.padStart(4, '0')}`;
+  });
+}
+
+/** Which way a move went from one state to another: 'back' to an earlier one, else 'forward'
+ * (a wait or an end is past the step it stops after). */
+function direction(from, to) {
+  if (to.steps !== from.steps) return to.steps < from.steps ? 'back' : 'forward';
+  return from.status !== 'step' && to.status === 'step' ? 'back' : 'forward';
+}
 
 export class StepView {
   /**
@@ -36,9 +60,19 @@ export class StepView {
     this.variables = section.querySelector('#variables');
     this.buffer = section.querySelector('#stream-buffer');
     this.shown = new Map(); // what each variable of the step shown held, by frame and name
-    for (const [how, button] of this.buttons) button.addEventListener('click', () => move(how));
-    this.slider.addEventListener('input', () => move('to', Number(this.slider.value)));
+    this.shownState = null; // the state shown: { steps, status }
+    // Enter held on a button clicks it again at each repeat of the key: those clicks are
+    // repeats too (a click by a key has no pointer's click count).
+    this.keyRepeats = false;
+    for (const [how, button] of this.buttons) {
+      button.addEventListener('click', (event) => {
+        move(how, { repeat: event.detail === 0 && this.keyRepeats });
+      });
+    }
+    this.slider.addEventListener('input', () => move('to', { step: Number(this.slider.value) }));
+    section.addEventListener('keyup', () => { this.keyRepeats = false; });
     section.addEventListener('keydown', (event) => {
+      this.keyRepeats = event.repeat;
       if (event.altKey || event.ctrlKey || event.metaKey || event.target.matches('input[type=text]')) {
         return;
       }
@@ -46,14 +80,35 @@ export class StepView {
       const button = found && this.buttons.get(found.move);
       if (!button || button.disabled) return;
       event.preventDefault();
-      move(found.move);
+      // A key held down repeats: its moves coalesce, so that the page keeps up with it. Separate
+      // presses each take their move.
+      move(found.move, { repeat: event.repeat });
     });
     this.clear();
   }
 
+  /** Moves focus to the controls: Step forward, which always works. */
+  focusControls() {
+    const button = this.buttons.get('forward');
+    button.scrollIntoView({ block: 'nearest' });
+    button.focus();
+  }
+
+  /** Enables the buttons as enabled says; the focus on one that is disabled goes to Step
+   * forward (a disabled button drops focus, and the keys beside the buttons work only while
+   * focus is in the section). */
+  enable(enabled) {
+    const focused = document.activeElement;
+    for (const [how, button] of this.buttons) button.disabled = !enabled(how);
+    const dropped = [...this.buttons.values()].some((button) => button === focused
+      && button.disabled);
+    if (dropped) this.buttons.get('forward').focus();
+  }
+
   /** Nothing stepped: only Step forward, which starts a stepped run. */
   clear() {
-    for (const [how, button] of this.buttons) button.disabled = how !== 'forward';
+    this.enable((how) => how === 'forward');
+    if (document.activeElement === this.slider) this.buttons.get('forward').focus();
     this.slider.disabled = true;
     this.slider.min = 1;
     this.slider.max = 1;
@@ -65,49 +120,60 @@ export class StepView {
     this.buffer.textContent = '';
     this.said.textContent = '';
     this.shown = new Map();
+    this.shownState = null;
   }
 
-  /** Shows a state of the run (engine/stepper.js's), with known the most steps of the run so
-   * far, and says it; status: how the run stands, in words, or ''; wrote: what the program
-   * wrote since the step shown before, if that came before this one, or ''. */
-  show(state, known, status, wrote = '') {
-    const position = `step ${state.steps} of ${known}`;
+  /** Shows a state of the run (engine/stepper.js's), and says it. known: the most steps of the
+   * run so far; whole: whether that is the whole run (it goes no further); status: how the run
+   * stands, in words, or ''; wrote: what the program wrote since the step shown before, if that
+   * came before this one, or ''. */
+  show(state, { known, whole = false, status = '', wrote = '' }) {
+    const position = `step ${state.steps} of ${known}${whole ? '' : ' so far'}`;
     this.slider.disabled = false;
     this.slider.max = Math.max(known, 1);
     this.slider.value = state.steps;
     this.slider.setAttribute('aria-valuetext', position);
     this.count.textContent = status ? `${position}: ${status}` : position;
     const atStart = state.steps <= 1 && state.status === 'step';
-    this.buttons.get('back').disabled = atStart;
     const onward = state.status === 'step';
-    this.buttons.get('over').disabled = !onward;
-    this.buttons.get('out').disabled = !onward || state.depth <= 1;
+    this.enable((how) => ({ forward: true, back: !atStart, over: onward,
+      out: onward && state.depth > 1 })[how]);
 
     this.stack.replaceChildren(...state.stack.map((frame) => {
       const item = document.createElement('li');
       item.textContent = frameInWords(frame);
       return item;
     }));
-    const changes = this.showVariables(state);
+    const before = this.shownState;
+    const way = before ? direction(before, state) : 'forward';
+    const changes = this.showVariables(state, before && { steps: before.steps, way });
+    this.shownState = { steps: state.steps, status: state.status };
     const held = new TextDecoder().decode(state.buffered);
     this.buffer.textContent = held
-      ? `Held in std::cout's buffer, not on the terminal yet: “${held}”`
+      ? `Held in std::cout's buffer, not on the terminal yet: “${visible(held)}”`
       : "std::cout's buffer holds nothing that is not on the terminal.";
 
-    // Said once: where the step is, and what changed (not the whole table).
+    // Said once: where the step is, and what differs (not the whole table), in words that say
+    // which way the move went.
     const where = state.stack.length ? ` ${frameInWords(state.stack[0])}.` : '';
-    const changed = changes.length
-      ? ` Changed: ${changes.slice(0, MOST_SAID).join('; ')}`
-        + `${changes.length > MOST_SAID ? `; and ${changes.length - MOST_SAID} more` : ''}.`
-      : '';
+    const listed = changes.slice(0, MOST_SAID).join('; ')
+      + `${changes.length > MOST_SAID ? `; and ${changes.length - MOST_SAID} more` : ''}`;
+    let changed = '';
+    if (changes.length && way === 'back') {
+      changed = ` Back from step ${before.steps}, here: ${listed}.`;
+    } else if (changes.length) {
+      changed = ` Changed since step ${before.steps}: ${listed}.`;
+    }
     const output = wrote.trim() ? ` Wrote: “${wrote.replace(/\s+/g, ' ').trim()}”.` : '';
     this.said.textContent = `${this.count.textContent.replace(/\.?$/, '.')}${where}${changed}`
       + output;
   }
 
-  /** The variables of each frame, each name with its value, a change marked in words and by
-   * style; returns the changes in words ("a = 5"). */
-  showVariables(state) {
+  /** The variables of each frame, each name with its value, and what differs from the state
+   * shown before (from: { steps, way }, or null) marked in words and by style: forward, "changed
+   * from 0"; back, "2147483647 at step 12, later". Returns what differs in words: forward
+   * "a = 5 (was 0)", back "a = 0 (2147483647 at step 12)". */
+  showVariables(state, from) {
     const shown = new Map();
     const changes = [];
     const tables = state.stack.map((frame) => {
@@ -116,7 +182,9 @@ export class StepView {
       const table = document.createElement('table');
       table.createCaption().textContent = frameInWords(frame);
       const head = table.createTHead().insertRow();
-      for (const title of ['name', 'type', 'value', 'since the step before']) {
+      const against = from ? `against step ${from.steps}, shown before`
+        : 'against the step shown before';
+      for (const title of ['name', 'type', 'value', against]) {
         const cell = document.createElement('th');
         cell.scope = 'col';
         cell.textContent = title;
@@ -133,9 +201,14 @@ export class StepView {
         const key = `${frameKey}:${variable.name}`;
         shown.set(key, text);
         const before = this.shown.get(key);
-        const isChanged = before !== undefined && before !== text;
-        if (isChanged) changes.push(`${variable.name} = ${text}`);
-        body.append(this.variableRow(variable, text, isChanged, state));
+        let mark = '';
+        if (from && before !== undefined && before !== text) {
+          const back = from.way === 'back';
+          changes.push(back ? `${variable.name} = ${text} (${before} at step ${from.steps})`
+            : `${variable.name} = ${text} (was ${before})`);
+          mark = back ? `${before} at step ${from.steps}, later` : `changed from ${before}`;
+        }
+        body.append(this.variableRow(variable, text, mark, state));
       }
       return table;
     });
@@ -144,7 +217,8 @@ export class StepView {
     return changes;
   }
 
-  variableRow(variable, text, isChanged, state) {
+  /** A variable's row; mark: what differs from the state shown before, in words, or ''. */
+  variableRow(variable, text, mark, state) {
     const row = document.createElement('tr');
     const name = document.createElement('th');
     name.scope = 'row';
@@ -163,10 +237,10 @@ export class StepView {
       link.addEventListener('click', () => this.showPicture());
       value.append(' (', link, ')');
     }
-    const mark = document.createElement('td');
-    mark.textContent = isChanged ? 'changed' : '';
-    if (isChanged) row.classList.add('changed');
-    row.append(name, type, value, mark);
+    const differs = document.createElement('td');
+    differs.textContent = mark;
+    if (mark) row.classList.add('changed');
+    row.append(name, type, value, differs);
     return row;
   }
 }

@@ -7,7 +7,14 @@
 // and the keys typed go through a line discipline of its own, which echoes them and makes the
 // records that reads take (a line, or picture_demo's key); the run then goes on with them. A
 // link's keys, by wait, are typed at the waits they came in, as the run first reaches each.
-// Ctrl-C or Ctrl-\ at a wait stops the run there, as it would stop the program.
+// Ctrl-C or Ctrl-\ at a wait stops the run there, as it would stop the program. A step asked
+// for past a read with nothing to read waits there, and the run goes on to it once the read's
+// input is typed.
+//
+// Moves are made one after another, each from the state the one before it reached, and each
+// once the state shown before it is drawn (pace), so that the page shows every state it reaches
+// and never runs move after move without drawing; moves that repeat (a held key's, a slider's)
+// coalesce: of those asked for while one is made, only the latest is made next.
 import { runToStep } from '../engine/stepper.js';
 import { LineDiscipline } from './line_discipline.js';
 import { PICTURE_BYTES } from './picture_view.js';
@@ -18,12 +25,15 @@ export class Stepping {
    * keyMode: whether the program takes single keys instead of lines.
    * echo(text): shows typed keys' echo on the terminal at once, while the run waits for them.
    * budget: at most how many steps a run takes before it is ended (the stepper's, unless given).
+   * pace(): resolves once the state shown last is drawn; a move begins after it.
    */
-  constructor({ name, stepper, keyMode, echo = () => {}, budget }) {
+  constructor({ name, stepper, keyMode, echo = () => {}, budget,
+    pace = () => Promise.resolve() }) {
     this.name = name;
     this.stepper = stepper;
     this.budget = budget;
     this.echo = echo;
+    this.pace = pace;
     this.records = []; // what the run's reads take: { bytes, echo }, echo as the terminal showed
     this.pendingEcho = ''; // the echo of keys not yet in a record
     this.stopped = false; // whether Ctrl-C (or Ctrl-\) was typed: the input ends there
@@ -35,6 +45,9 @@ export class Stepping {
     this.furthest = null; // the state of that run, whose writes the list shows
     this.request = 0; // the latest move asked for: an older one that ends later is not shown
     this.moves = Promise.resolve(); // the moves from the state shown, one after another
+    this.next = null; // the latest move asked for that has not begun: { move, repeats }
+    this.coalescing = false; // whether the move asked for now repeats (see repeat)
+    this.aim = null; // the step that the run goes on to once the input it waits for is typed
     this.toType = []; // a link's keys for the waits the run has not reached yet
     this.live = true; // whether typed keys are echoed on the terminal now
     this.discipline = new LineDiscipline({
@@ -98,6 +111,9 @@ export class Stepping {
     }
     if (request !== this.request) return null;
     state.stopped = state.status === 'waiting' && this.stopped;
+    // A step past a read with nothing left to read: the run waits at the read for its input.
+    this.aim = Number.isFinite(step) && state.steps < step && state.status === 'waiting'
+      && state.forInput && !state.stopped ? step : null;
     state.screen = this.follow(state);
     if (state.steps >= this.known) {
       this.known = state.steps;
@@ -114,16 +130,50 @@ export class Stepping {
     return state.status === 'step' ? state.steps - 1 : state.steps;
   }
 
+  /** Where the state shown stands, for its link: { step, after }, after whether the run has
+   * stopped past its step (it waits, was stopped or has ended) rather than paused before it. */
+  get at() {
+    const { state } = this;
+    return { step: state?.steps ?? 1, after: state !== null && state.status !== 'step' };
+  }
+
   /** A move from the state the moves asked for before it reach: each waits for the one before,
-   * so that two quick presses of Step forward take two steps. */
+   * so that two quick presses of Step forward take two steps. A move that repeats (a key held
+   * down, the slider) takes the place of a repeat asked for before it that has not begun, and
+   * resolves to null: that one is made as the latest says. */
   after(move) {
-    const made = this.moves.then(() => this.go(move()));
+    if (this.coalescing && this.next?.repeats) {
+      this.next.move = move;
+      return Promise.resolve(null);
+    }
+    const next = { move, repeats: this.coalescing };
+    this.next = next;
+    const made = this.moves.then(() => this.pace()).then(() => {
+      if (this.next === next) this.next = null;
+      return this.go(next.move());
+    });
     this.moves = made.catch(() => {});
     return made;
   }
 
   forward() {
     return this.after(() => ({ step: this.state ? this.state.steps + 1 : 1 }));
+  }
+
+  /** To step N, once the moves before it are made. */
+  to(step) {
+    return this.after(() => ({ step }));
+  }
+
+  /** A move (forward, over, out, back, to) that repeats, as a key held down or the slider's
+   * moves do: it coalesces with a repeat asked for before it, if that has not begun. */
+  repeat(how, ...values) {
+    this.coalescing = true;
+    try {
+      return this[how](...values);
+    } finally {
+      this.coalescing = false;
+    }
   }
 
   /** The next step in the same call or one it returns to, as a debugger's "next": the calls
@@ -151,7 +201,8 @@ export class Stepping {
   }
 
   /** Keys typed into the terminal: taken while the run waits for input, which goes on once a
-   * read can take them. Returns the new state, or null when the keys went nowhere yet. */
+   * read can take them (to the step it aims at, if one was asked for past the read). Returns the
+   * new state, or null when the keys went nowhere yet. */
   async receive(data) {
     if (!this.waiting) return null;
     const wait = this.state.transcript.filter(({ read }) => read !== undefined).length;
@@ -160,7 +211,7 @@ export class Stepping {
     const before = this.records.length;
     this.discipline.receive(data);
     if (this.records.length === before && !this.stopped) return null;
-    return this.go({ step: this.state.steps + 1 });
+    return this.go({ step: this.aim ?? this.state.steps + 1 });
   }
 
   /** The terminal's screen at the state, which the line discipline then follows (the column

@@ -28,12 +28,14 @@ const CONTROL_KEYS = {
 };
 const PUPPETEER_KEYS = {
   '\r': ['Enter'], '\t': ['Tab'], '\x7f': ['Backspace'], '\x1b': ['Escape'],
-  '\x1b[A': ['ArrowUp'], '\x1b[C': ['ArrowRight'], '\x1bOP': ['F1'], '\x1b[Z': ['Shift', 'Tab'],
+  '\x1b[A': ['ArrowUp'], '\x1b[C': ['ArrowRight'], '\x1bOP': ['F1'], '\x1bOQ': ['F2'],
+  '\x1b[Z': ['Shift', 'Tab'],
   ...Object.fromEntries(Object.entries(CONTROL_KEYS).map(([c, key]) => [c, ['Control', key]])),
 };
 const WEBDRIVER_KEYS = {
   '\r': Key.ENTER, '\t': Key.TAB, '\x7f': Key.BACK_SPACE, '\x1b': Key.ESCAPE,
-  '\x1b[A': Key.ARROW_UP, '\x1b[C': Key.ARROW_RIGHT, '\x1bOP': Key.F1, '\x1b[Z': Key.chord(Key.SHIFT, Key.TAB),
+  '\x1b[A': Key.ARROW_UP, '\x1b[C': Key.ARROW_RIGHT, '\x1bOP': Key.F1, '\x1bOQ': Key.F2,
+  '\x1b[Z': Key.chord(Key.SHIFT, Key.TAB),
   ...Object.fromEntries(Object.entries(CONTROL_KEYS)
     .map(([c, key]) => [c, Key.chord(Key.CONTROL, key)])),
 };
@@ -42,7 +44,8 @@ const WEBDRIVER_KEYS = {
 export function keysOf(input) {
   const keys = [];
   for (let at = 0; at < input.length;) {
-    const sequence = ['\x1b[A', '\x1b[C', '\x1bOP', '\x1b[Z'].find((s) => input.startsWith(s, at));
+    const sequence = ['\x1b[A', '\x1b[C', '\x1bOP', '\x1bOQ', '\x1b[Z']
+      .find((s) => input.startsWith(s, at));
     keys.push(sequence ?? input[at]);
     at += (sequence ?? input[at]).length;
   }

@@ -29,7 +29,7 @@ const SHOWN = `(() => {
     frame: table.caption.textContent,
     values: Object.fromEntries([...table.tBodies[0].rows].filter((row) => row.cells.length > 1)
       .map((row) => [row.cells[0].textContent, row.cells[2].textContent])),
-    changed: [...table.tBodies[0].rows].filter((row) => row.cells[3]?.textContent === 'changed')
+    changed: [...table.tBodies[0].rows].filter((row) => row.classList.contains('changed'))
       .map((row) => row.cells[0].textContent),
   }));
   return {
@@ -43,6 +43,8 @@ const SHOWN = `(() => {
     picture: text('picture-description'),
     said: window.said,
     saying: text('step-said'),
+    status: text('status'),
+    focused: document.activeElement.id || document.activeElement.tagName,
   };
 })()`;
 
@@ -128,7 +130,7 @@ describe(`stepping in ${engine}`, () => {
       await browser.screenWhen((lines) => lines.some((line) => line.startsWith('>>')));
       // Step forward stops the run and starts it again, paused at the first line of main.
       let state = await click('#step-forward');
-      assert.equal(state.count, 'step 1 of 1');
+      assert.equal(state.count, 'step 1 of 1 so far');
       assert.match(state.stack[0], /^main, line \d+ of fraction_demo\/Main\.cpp$/);
       assertMarkedAtTop(state, 'fraction_demo');
       assert.match(state.frames[0].values.numerator, /^not initialised \(4 bytes: /);
@@ -140,6 +142,7 @@ describe(`stepping in ${engine}`, () => {
       await browser.type('2147483647 1');
       state = await moved(() => browser.type('\r'));
       assert.equal(state.frames[0].values.numerator, '2147483647');
+      const read = state;
 
       // Frac::add's wrapping_mul(p, d): 2147483647 × 6, which wraps.
       state = await moveUntil('#step-forward', (s) => s.stack[0].startsWith('wrapping_mul')
@@ -151,6 +154,7 @@ describe(`stepping in ${engine}`, () => {
       assert.match(caller.values.this, /-> \{n = 1, d = 6\}$/);
       // The sum's words wait in std::cout's buffer, not yet on the terminal.
       assert.match(state.buffer, /“The summation of your fraction and an existing is: ”/);
+      assert.deepEqual(state.frames.at(-1).changed, [], 'nothing changed in main');
       assert.ok(state.screen.at(-1).endsWith('>> 2147483647 1'), state.screen.join('\n'));
       await noViolations('stepping fraction_demo, in wrapping_mul');
       if (screenshot) await browser.screenshot(screenshot);
@@ -163,6 +167,24 @@ describe(`stepping in ${engine}`, () => {
         assert.deepEqual(state[what], at[what], what);
       }
       const step = Number(/^step (\d+)/.exec(state.count)[1]);
+
+      // Back across the read: what differs is said as what it was at the later step.
+      const readStep = Number(/^step (\d+)/.exec(read.count)[1]);
+      state = await moved(() => browser.evaluate(`(() => {
+        const slider = document.getElementById('step-slider');
+        slider.value = ${readStep - 1};
+        slider.dispatchEvent(new Event('input', { bubbles: true }));
+      })()`));
+      assert.notEqual(state.frames[0].values.numerator, '2147483647');
+      assert.ok(state.frames[0].changed.includes('numerator'), JSON.stringify(state.frames[0]));
+      assert.match(state.saying, new RegExp(`Back from step ${step}, here: .*numerator = `
+        + `[^;]* \\(2147483647 at step ${step}\\)`));
+      assert.doesNotMatch(state.saying, /Changed/);
+      await moved(() => browser.evaluate(`(() => {
+        const slider = document.getElementById('step-slider');
+        slider.value = ${step};
+        slider.dispatchEvent(new Event('input', { bubbles: true }));
+      })()`));
 
       // Out of wrapping_mul, to the line of Frac::add that called it.
       const out = await click('#step-out');
@@ -180,7 +202,7 @@ describe(`stepping in ${engine}`, () => {
       assert.ok(link.endsWith(`#fraction_demo?input=2147483647%201%0D&step=${step}`), link);
       await openAt(link.slice(link.indexOf('#')));
       state = await shown();
-      assert.equal(state.count, `step ${step} of ${step}`);
+      assert.equal(state.count, `step ${step} of ${step} so far`);
       for (const what of ['stack', 'frames', 'marked', 'screen', 'buffer']) {
         assert.deepEqual(state[what], at[what], `the link's ${what}`);
       }
@@ -190,7 +212,7 @@ describe(`stepping in ${engine}`, () => {
     + 'and the terminal and the picture at an earlier step', async () => {
     await openAt('#picture_demo?step=1');
     let state = await shown();
-    assert.equal(state.count, 'step 1 of 1');
+    assert.equal(state.count, 'step 1 of 1 so far');
     // Over the line that constructs the picture (172,800 pixels), and over the sizes' line.
     await click('#step-over');
     state = await click('#step-over');
@@ -234,20 +256,97 @@ describe(`stepping in ${engine}`, () => {
     await openAt('#fraction_demo?step=3');
     await browser.evaluate("document.getElementById('step-forward').focus()");
     let state = await moved(() => browser.type('f'));
-    assert.equal(state.count, 'step 4 of 4');
+    assert.equal(state.count, 'step 4 of 4 so far');
     state = await moved(() => browser.type('\r')); // the focused button itself
-    assert.equal(state.count, 'step 5 of 5');
+    assert.equal(state.count, 'step 5 of 5 so far');
     state = await moved(() => browser.type('b'));
-    assert.equal(state.count, 'step 4 of 5');
+    assert.equal(state.count, 'step 4 of 5 so far');
     assert.equal(await browser.evaluate('document.activeElement.id'), 'step-forward');
     await browser.evaluate("document.getElementById('step-slider').focus()");
     state = await moved(() => browser.type('\x1b[C'));
-    assert.equal(state.count, 'step 5 of 5');
+    assert.equal(state.count, 'step 5 of 5 so far');
     assert.equal(await browser.evaluate('document.activeElement.id'), 'step-slider');
-    // Each key said its step once; the keys do nothing in the terminal.
+    // Each key said its step once; in the terminal, away from a read, keys go nowhere, and the
+    // status line says so.
     await browser.evaluate("document.querySelector('.xterm-helper-textarea').focus()");
     await browser.type('b');
     await sleep(500);
-    assert.equal((await shown()).count, 'step 5 of 5');
+    state = await shown();
+    assert.equal(state.count, 'step 5 of 5 so far');
+    assert.match(state.status, /^The keys typed went nowhere: fraction_demo is paused at step 5/);
+    // F2 in the terminal leads to the stepping controls.
+    await browser.type('\x1bOQ');
+    assert.equal(await browser.evaluate('document.activeElement.id'), 'step-forward');
   });
+
+  test('focus stays on a usable control when the button in use can no longer be used',
+    async () => {
+      await openAt('#fraction_demo?step=2');
+      await browser.evaluate("document.getElementById('step-back').focus()");
+      let state = await moved(() => browser.type('b'));
+      assert.equal(state.count, 'step 1 of 2 so far');
+      assert.equal(state.focused, 'step-forward', 'focus after Step back at step 1');
+      state = await moved(() => browser.type('f')); // the keys still work
+      assert.equal(state.count, 'step 2 of 2 so far');
+      // Step over into the read, where the run waits: Step over can no longer be used.
+      await moved(() => browser.evaluate(`(() => {
+        const slider = document.getElementById('step-slider');
+        slider.value = 1;
+        slider.dispatchEvent(new Event('input', { bubbles: true }));
+      })()`));
+      await browser.evaluate("document.getElementById('step-over').focus()");
+      for (let i = 0; i < 40 && !/waits for input/.test(state.count); i += 1) {
+        state = await moved(() => browser.type('o'));
+      }
+      assert.match(state.count, /waits for input/);
+      assert.equal(state.focused, 'step-forward', 'focus after Step over reached the read');
+    });
+
+  test('a step link over a running program opens its own run', async () => {
+    await openAt('#fraction_demo');
+    await browser.screenWhen((lines) => lines.some((line) => line.startsWith('>>')));
+    await browser.type('5 5');
+    await browser.evaluate(`(() => {
+      location.hash = '#fraction_demo?input=2147483647%201%0D&step=20';
+    })()`);
+    assert.ok(await browser.when(
+      "document.getElementById('step-count').textContent.startsWith('step 20 ')",
+    ), 'the link\'s step');
+    const state = await shown();
+    assert.equal(state.count, 'step 20 of 20 so far');
+    assert.equal(state.frames.at(-1).values.numerator, '2147483647');
+    assert.ok(state.screen.includes('>> 2147483647 1'), state.screen.join('\n'));
+  });
+
+  test('a step past the read waits there, and a run link at the wait holds its half-typed line',
+    async () => {
+      await openAt('#fraction_demo?step=20');
+      let state = await shown();
+      assert.equal(state.count, 'step 9 of 9 so far: fraction_demo waits for input: type a line '
+        + 'in the terminal, and the run goes on to step 20.');
+      assert.match(state.status, /fraction_demo waits for input at step 9, short of step 20/);
+      await browser.evaluate("document.querySelector('.xterm-helper-textarea').focus()");
+      await browser.type('2147483647');
+      await browser.click('#link');
+      const link = await browser.evaluate("document.getElementById('run-address').value");
+      assert.ok(link.endsWith('#fraction_demo?input=2147483647&after=9'), link);
+      const waiting = await shown();
+      // The rest of the line: the run goes on to the step the address asked for.
+      await browser.evaluate("document.querySelector('.xterm-helper-textarea').focus()");
+      state = await moved(() => browser.type(' 1\r'));
+      assert.equal(state.count, 'step 20 of 20 so far');
+
+      await openAt(link.slice(link.indexOf('#')));
+      state = await shown();
+      for (const what of ['stack', 'frames', 'marked', 'screen', 'buffer']) {
+        assert.deepEqual(state[what], waiting[what], `the link's ${what}`);
+      }
+      assert.equal(state.count, 'step 9 of 9 so far: fraction_demo waits for input: type a line '
+        + 'in the terminal.');
+      assert.equal(state.screen.at(-1), '>> 2147483647');
+      await browser.evaluate("document.querySelector('.xterm-helper-textarea').focus()");
+      state = await moved(() => browser.type(' 1\r'));
+      assert.equal(state.count, 'step 10 of 10 so far');
+      assert.equal(state.frames.at(-1).values.numerator, '2147483647');
+    });
 });

@@ -2,15 +2,18 @@
 // its read for a line typed (echoed, edited, or stopped with Ctrl-C) and going on with it; moves
 // forward, over, out and back in both programs, each against the call that takes the step it
 // reaches, and back across the read with nothing asked for again; the terminal's text and the
-// list of writes at a step; a link's keys kept by the wait they came in; the step budget; and a
-// move overtaken by a later one.
+// list of writes at a step; a link's keys kept by the wait they came in; the step budget; a move
+// overtaken by a later one; moves that repeat, coalesced; a run's link at a wait, a stop and the
+// end, reopened; and a step past a read, reached once typed.
 //
 //     node tests/web/page/stepping.test.mjs STEP_MODULE STEP_RECORDS
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 import { LineDiscipline } from '../../../web/page/line_discipline.js';
+import { linkOf, readLink } from '../../../web/page/run_link.js';
 import { Stepping } from '../../../web/page/stepping.js';
+import { visible } from '../../../web/page/step_view.js';
 import { describe } from '../../../web/page/value_text.js';
 
 const [stepFile, recordsFile] = process.argv.slice(2);
@@ -419,4 +422,112 @@ test('moves from the state shown, asked for at once, are made one after another'
   const reached = (await Promise.all(moves)).map((state) => state.steps);
   assert.deepEqual(reached, [2, 3, 4, 3]);
   assert.equal(stepping.state.steps, 3);
+});
+
+/** A stepped run opened from the link of another's state, as the page opens it: its keys typed
+ * at their waits, and paused where the link says. */
+async function reopened(stepping) {
+  const read = readLink(linkOf(stepping.name, stepping.byWait, stepping.at));
+  const copy = newStepping(read.name);
+  copy.stepping.typeAhead(read.inputs);
+  const state = await copy.stepping.go({ step: read.after ? read.step + 1 : read.step });
+  return { ...copy, state };
+}
+
+test('a run\'s link holds the state shown: a wait with a half-typed line, Ctrl-C, the end',
+  async () => {
+    // [program, keys typed at the waits in turn, what the screen ends with, stopped]
+    const cases = [
+      ['fraction_demo', ['3 '], `>> 3 `, false], // at the read, half a line typed
+      ['fraction_demo', ['2\r', '3'], '>> 2\n3', false], // the read of the second number
+      ['fraction_demo', ['12\x03'], '>> 12^C', true], // Ctrl-C at the read
+      ['fraction_demo', ['2 3\r', 'x'], 'is: 1/6\nx', false], // keys at the final sleep
+      ['fraction_demo', ['2 3\r', 'x\x03'], 'is: 1/6\nx^C', true], // Ctrl-C at the final sleep
+      ['picture_demo', ['x'], 'continue . . . \n', false], // the end
+    ];
+    for (const [name, typed, ending, stopped] of cases) {
+      const where = `${name} ${JSON.stringify(typed)}`;
+      const { stepping } = newStepping(name);
+      for (const keys of typed) {
+        await stepping.go({ step: Infinity });
+        await stepping.receive(keys);
+      }
+      const state = await stepping.go({ step: Infinity });
+      assert.notEqual(state.status, 'step', where);
+      assert.equal(state.stopped, stopped, where);
+      assert.ok(stepping.screen().endsWith(ending), `${where}: ${stepping.screen()}`);
+      assert.equal(stepping.at.after, true, where);
+
+      const copy = await reopened(stepping);
+      assert.deepEqual(summary(copy.state), summary(state), where);
+      assert.equal(copy.state.stopped, stopped, where);
+      assert.equal(copy.state.forInput, state.forInput, where);
+      assert.equal(copy.stepping.screen(), stepping.screen(), where);
+      assert.equal(copy.stepping.waiting, stepping.waiting, where);
+      // A step of the same run, before its line: the link pauses there.
+      const early = await stepping.go({ step: state.steps });
+      assert.equal(early.status, 'step', where);
+      assert.deepEqual(summary((await reopened(stepping)).state), summary(early), where);
+    }
+  });
+
+test('a step past a read with nothing to read waits there, and goes on to it once typed',
+  async () => {
+    const { stepping } = newStepping('fraction_demo');
+    const wait = await stepping.go({ step: 20 });
+    assert.equal(wait.status, 'waiting');
+    assert.ok(wait.steps < 20);
+    assert.equal(stepping.aim, 20);
+    assert.equal(await stepping.receive('2147483647'), null); // half a line: it still waits
+    const there = await stepping.receive(' 1\r');
+    assert.equal(there.status, 'step');
+    assert.equal(there.steps, 20);
+    assert.equal(stepping.aim, null);
+    // Back and forward across the read, nothing is aimed at any more.
+    await stepping.go({ step: wait.steps });
+    assert.equal((await stepping.forward()).steps, wait.steps + 1);
+    // A step the run never reaches, whatever is typed: it stops short of it, aiming at nothing.
+    const end = await stepping.go({ step: 999999999 });
+    assert.equal(end.forInput, false);
+    assert.equal(stepping.aim, null);
+  });
+
+test('moves that repeat coalesce to the latest; each begins once the state before it is drawn',
+  async () => {
+    const log = [];
+    const { stepping } = newStepping('fraction_demo', {
+      stepper: () => { log.push('run'); return Promise.resolve({ module, records }); },
+      pace: () => { log.push('drawn'); return Promise.resolve(); },
+    });
+    await stepping.go({ step: 1 });
+    log.length = 0;
+    // A press, then its key held: the repeats asked for while the press is made become one move.
+    const held = [stepping.forward(), stepping.repeat('forward'), stepping.repeat('forward'),
+      stepping.repeat('forward'), stepping.forward()];
+    const steps = (await Promise.all(held)).map((state) => state?.steps ?? null);
+    assert.deepEqual(steps, [2, 3, null, null, 4]);
+    assert.deepEqual(log, ['drawn', 'run', 'drawn', 'run', 'drawn', 'run']);
+    // The slider's moves: only the latest is made, and its promise gives the state.
+    const slid = await Promise.all([stepping.repeat('to', 9), stepping.repeat('to', 6),
+      stepping.repeat('to', 7)]);
+    assert.deepEqual(slid.map((state) => state?.steps ?? null), [7, null, null]);
+    assert.equal(stepping.state.steps, 7);
+  });
+
+test('the buffer note writes control characters as C++ escapes, so that each shows', async () => {
+  const cases = [
+    ['plain words: ', 'plain words: '],
+    ['\t(Use a space', '\\t(Use a space'],
+    ['\0\x07\b\v\f\r\n', '\\0\\a\\b\\v\\f\\r\\n'],
+    ['\x1b[2J\x7f', '\\x1b[2J\\x7f'],
+    ['\u009b2J', '\\u009b2J'],
+    ['a\\b', 'a\\\\b'],
+    ['é ½', 'é ½'],
+  ];
+  for (const [text, shown] of cases) assert.equal(visible(text), shown, JSON.stringify(text));
+  // fraction_demo's prompt begins a line with a tab, which waits in the buffer a step.
+  const { stepping } = newStepping('fraction_demo');
+  let state = await stepping.go({ step: 1 });
+  while (state.status === 'step' && state.buffered.length === 0) state = await stepping.forward();
+  assert.equal(visible(text(state.buffered)), '\\t');
 });
