@@ -4,6 +4,7 @@
 // places that wrote it, waiting, ended) to the views loaded into the session: as xterm.js's
 // addons do, a view is activated with each run, subscribes to its events, and is disposed of
 // when the run ends, when the run drops every subscription it still holds.
+import { exportsStorage, storageBytes } from '../engine/program_storage.js';
 import { ProgramStopped, WasiHost, run } from '../engine/wasi.js';
 import { RunKeys } from './run_link.js';
 import { Runner } from './runner.js';
@@ -68,17 +69,13 @@ export class ProgramRun {
   /** Whether the program keeps storage whose address its module exports, as NAME_storage after
    * the program's name. Known once the module is compiled. */
   get hasStorage() {
-    const name = `${this.name}_storage`;
-    return this.module !== null
-      && WebAssembly.Module.exports(this.module).some((entry) => entry.name === name);
+    return this.module !== null && exportsStorage(this.module, this.name);
   }
 
   /** A copy of the first length bytes of that storage, or null while the program has no memory
    * (or keeps no such storage). */
   storage(length) {
-    const address = this.host.exports?.[`${this.name}_storage`]?.value;
-    if (address === undefined || !this.host.memory) return null;
-    return new Uint8Array(this.host.memory.buffer, address, length).slice();
+    return storageBytes(this.host.exports, this.name, length)?.slice() ?? null;
   }
 }
 

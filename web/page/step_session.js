@@ -4,7 +4,6 @@
 // the list of writes marks those made by then, the picture is the one in its memory, and the
 // step view (step_view.js) shows the controls, the call stack and the variables, and says the
 // step. A program that runs is stopped first, and its keys so far are kept.
-import { PICTURE_BYTES } from './picture_view.js';
 import { Stepping } from './stepping.js';
 
 export class StepSession {
@@ -194,10 +193,7 @@ export class StepSession {
     this.terminal.reset();
     this.source.markStep(state.place);
     this.source.listWrites(run.writes(state));
-    // The picture is read where the run left it: nothing runs that instance again, and a copy
-    // at each step would be 2 MB more for the collector.
-    this.picture.show(state.storage === null ? null
-      : new Uint8Array(state.memory.buffer, state.storage, PICTURE_BYTES));
+    this.picture.show(state.storageBytes);
     // The step is said once the terminal has taken what it shows; the state is drawn in the
     // frame after that.
     this.drawn = new Promise((resolve) => {

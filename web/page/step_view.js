@@ -4,7 +4,7 @@
 // going back), and the text that the output stream still holds. Each step is said once, in a
 // live region of its own: its line and what differs. Focus stays on a control that works: when
 // the button in use can no longer be used there, Step forward, which always can, takes it.
-import { describe } from '../engine/stepper.js';
+import { describe } from './value_text.js';
 
 // The moves, by the button of each and its key: the keys work while focus is in the stepping
 // section, away from the terminal and the text fields, where a letter is typed.
@@ -230,7 +230,7 @@ export class StepView {
     value.textContent = text;
     if (variable.unset) value.classList.add('not-set');
     // A pointer or reference to the picture's storage leads to its view.
-    if (state.storage !== null && variable.address === state.storage && !variable.outside) {
+    if (state.storage !== null && variable.pointsTo === state.storage) {
       const link = document.createElement('button');
       link.type = 'button';
       link.className = 'link';

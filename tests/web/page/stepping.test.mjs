@@ -10,11 +10,11 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
-import { describe } from '../../../web/engine/stepper.js';
 import { LineDiscipline } from '../../../web/page/line_discipline.js';
 import { linkOf, readLink } from '../../../web/page/run_link.js';
 import { Stepping } from '../../../web/page/stepping.js';
 import { visible } from '../../../web/page/step_view.js';
+import { describe } from '../../../web/page/value_text.js';
 
 const [stepFile, recordsFile] = process.argv.slice(2);
 const module = new WebAssembly.Module(readFileSync(stepFile));
