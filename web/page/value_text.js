@@ -5,19 +5,32 @@
 const ESCAPES = new Map([['\0', '\\0'], ['\x07', '\\a'], ['\b', '\\b'], ['\t', '\\t'],
   ['\n', '\\n'], ['\v', '\\v'], ['\f', '\\f'], ['\r', '\\r'], ['\\', '\\\\']]);
 
-/** Text as the inside of a C++ literal quoted by `quote` (' or "): each control character and
- * byte outside ASCII by its escape ('\0', '\t', '\x1b', '\xc3'), the quote and the backslash
- * escaped, the rest as it is. */
-export function escapeChars(text, quote = "'") {
+/** Text as the inside of a C++ literal quoted by `quote`, with `escaped(code)` telling which
+ * other characters take an escape, written by `wide` as \u (decoded text) or else as \x. */
+function escape(text, quote, escaped, wide) {
   return [...text].map((char) => {
     if (char === quote) return `\\${char}`;
-    const code = char.codePointAt(0);
     if (ESCAPES.has(char)) return ESCAPES.get(char);
-    if (code < 0x20 || code === 0x7f || (code > 0x7f && code < 0x100)) {
-      return `\\x${code.toString(16).padStart(2, '0')}`;
-    }
-    return char;
+    const code = char.codePointAt(0);
+    if (!escaped(code)) return char;
+    return wide && code > 0x7f ? `\\u${code.toString(16).padStart(4, '0')}`
+      : `\\x${code.toString(16).padStart(2, '0')}`;
   }).join('');
+}
+
+/** Characters (bytes) as the inside of a C++ literal quoted by `quote` (' or "): each control
+ * character and byte outside ASCII by its escape ('\0', '\t', '\x1b', '\xc3'), the quote and
+ * the backslash escaped, the rest as it is. */
+export function escapeChars(text, quote = "'") {
+  return escape(text, quote, (code) => code < 0x20 || code === 0x7f || (code > 0x7f && code < 0x100),
+    false);
+}
+
+/** Decoded text, such as what a stream holds, with its control characters (C0, DEL and C1) and
+ * backslashes written as C++ escapes, so that each shows (a tab as \t, ESC as \x1b, CSI as
+ * \u009b); letters outside ASCII stay as they are. */
+export function escapeText(text) {
+  return escape(text, null, (code) => code < 0x20 || (code >= 0x7f && code < 0xa0), true);
 }
 
 const hex = (address) => `0x${address.toString(16)}`;

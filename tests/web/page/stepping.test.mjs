@@ -13,8 +13,7 @@ import { test } from 'node:test';
 import { LineDiscipline } from '../../../web/page/line_discipline.js';
 import { linkOf, readLink } from '../../../web/page/run_link.js';
 import { Stepping } from '../../../web/page/stepping.js';
-import { visible } from '../../../web/page/step_view.js';
-import { describe } from '../../../web/page/value_text.js';
+import { describe, escapeText } from '../../../web/page/value_text.js';
 
 const [stepFile, recordsFile] = process.argv.slice(2);
 const module = new WebAssembly.Module(readFileSync(stepFile));
@@ -524,10 +523,10 @@ test('the buffer note writes control characters as C++ escapes, so that each sho
     ['a\\b', 'a\\\\b'],
     ['é ½', 'é ½'],
   ];
-  for (const [text, shown] of cases) assert.equal(visible(text), shown, JSON.stringify(text));
+  for (const [text, shown] of cases) assert.equal(escapeText(text), shown, JSON.stringify(text));
   // fraction_demo's prompt begins a line with a tab, which waits in the buffer a step.
   const { stepping } = newStepping('fraction_demo');
   let state = await stepping.go({ step: 1 });
   while (state.status === 'step' && state.buffered.length === 0) state = await stepping.forward();
-  assert.equal(visible(text(state.buffered)), '\\t');
+  assert.equal(escapeText(text(state.buffered)), '\\t');
 });
