@@ -36,8 +36,8 @@ export class ProgramExit extends Error {
 /** The program was stopped from outside (Ctrl-C, the Stop button). */
 export class ProgramStopped extends Error {}
 
-/** The calls that wait: they return a promise when the program must wait. */
-const WAITING = new Set(['fd_read', 'poll_oneoff']);
+/** The names of the calls that wait: they return a promise when the program must wait. */
+const CALLS_THAT_WAIT = new Set(['fd_read', 'poll_oneoff']);
 
 /**
  * Whether this browser suspends WebAssembly on promises itself (JSPI).
@@ -272,8 +272,8 @@ export class WasiHost {
   }
 
   /** The imports of the program. outside(name, fn) wraps each call that reaches outside it
-   * (input and output, the clocks, randomness); of those, the WAITING ones may return a
-   * promise. */
+   * (input and output, the clocks, randomness); of those, the calls that wait
+   * (CALLS_THAT_WAIT) may return a promise. */
   imports(outside) {
     const sizes = (countPointer, sizePointer, strings) => {
       const view = this.view();
@@ -357,7 +357,8 @@ function clockNow(id) {
 export async function run(host, module) {
   try {
     if (hasPromiseIntegration()) {
-      const suspending = (name, fn) => (WAITING.has(name) ? new WebAssembly.Suspending(fn) : fn);
+      const suspending = (name, fn) => (CALLS_THAT_WAIT.has(name)
+        ? new WebAssembly.Suspending(fn) : fn);
       const instance = await instantiate(module, host.imports(suspending));
       host.useExports(instance.exports);
       await WebAssembly.promising(instance.exports._start)();

@@ -3,6 +3,7 @@
 // program, a link's keys are typed at the waits they came in, and what was typed is kept by wait
 // for the run's link. A stepped run (stepped_run.js) takes the place of the run before it, whose
 // keys so far it is typed, and ends when a run starts.
+import { exportsStorage, storageBytes } from '../engine/program_storage.js';
 import { ProgramStopped, WasiHost, run as execute } from '../engine/wasi.js';
 import { PICTURE_BYTES } from './picture_view.js';
 import { Run, Views, exitedWith } from './run.js';
@@ -19,9 +20,6 @@ function callStack() {
   Error.stackTraceLimit = kept;
   return stack;
 }
-
-/** The name of the storage a program's module exports: picture_demo_storage. */
-export const storageOf = (name) => `${name}_storage`;
 
 /** A run of a program that is not stepped: where it is, and what its memory holds. */
 export class ProgramRun extends Run {
@@ -46,17 +44,13 @@ export class ProgramRun extends Run {
   /** Whether the program keeps storage whose address its module exports, as NAME_storage after
    * the program's name. Known once the module is compiled. */
   get hasStorage() {
-    const name = storageOf(this.name);
-    return this.module !== null
-      && WebAssembly.Module.exports(this.module).some((entry) => entry.name === name);
+    return this.module !== null && exportsStorage(this.module, this.name);
   }
 
   /** A copy of the first length bytes of that storage, or null while the program has no memory
    * (or keeps no such storage). */
   storage(length) {
-    const address = this.host.exports?.[storageOf(this.name)]?.value;
-    if (address === undefined || !this.host.memory) return null;
-    return new Uint8Array(this.host.memory.buffer, address, length).slice();
+    return storageBytes(this.host.exports, this.name, length)?.slice() ?? null;
   }
 }
 

@@ -4,7 +4,7 @@
 // going back), and the text that the output stream still holds. Each step is said once, in a
 // live region of its own: its line and what differs. Focus stays on a control that works: when
 // the button in use can no longer be used there, Step forward, which always can, takes it.
-import { describe } from '../engine/stepper.js';
+import { describe, escapeText } from './value_text.js';
 
 // The moves, by the button of each and its key: the keys work while focus is in the stepping
 // section, away from the terminal and the text fields, where a letter is typed.
@@ -20,21 +20,6 @@ const MOST_SAID = 3;
 
 /** A frame's place in words: "Frac::add, line 36 of fraction_demo/Main.cpp". */
 const frameInWords = ({ name, file, line }) => `${name}, line ${line} of ${file}`;
-
-// Control characters as a C++ string literal writes them.
-const ESCAPES = { '\0': '\\0', '\x07': '\\a', '\b': '\\b', '\t': '\\t', '\n': '\\n',
-  '\v': '\\v', '\f': '\\f', '\r': '\\r', '\\': '\\\\' };
-
-/** Text with its control characters (and backslashes) written as C++ escapes, so that each
- * shows: a tab as \t, ESC as \x1b. */
-export function visible(text) {
-  return text.replace(/[\x00-\x1f\x7f-\x9f\\]/g, (c) => {
-    const code = c.charCodeAt(0);
-    if (ESCAPES[c]) return ESCAPES[c];
-    const hex = code.toString(16);
-    return code < 0x80 ? `\\x${hex.padStart(2, '0')}` : `\\u${hex.padStart(4, '0')}`;
-  });
-}
 
 /** Which way a move went from one state to another: 'back' to an earlier one, else 'forward'
  * (a wait or an end is past the step it stops after). */
@@ -163,7 +148,7 @@ export class StepView {
     this.shownState = { steps: state.steps, status: state.status };
     const held = new TextDecoder().decode(state.buffered);
     this.buffer.textContent = held
-      ? `Held in std::cout's buffer, not on the terminal yet: “${visible(held)}”`
+      ? `Held in std::cout's buffer, not on the terminal yet: “${escapeText(held)}”`
       : "std::cout's buffer holds nothing that is not on the terminal.";
 
     // Said once: where the step is, and what differs (not the whole table), in words that say
@@ -195,8 +180,9 @@ export class StepView {
       const table = document.createElement('table');
       table.createCaption().textContent = frameInWords(frame);
       const head = table.createTHead().insertRow();
-      const against = from ? `against step ${from.steps}, shown before`
-        : 'against the step shown before';
+      // The column compares with the step shown before, which after a jump or a move back is
+      // not the step before by number.
+      const against = from ? `from step ${from.steps}` : 'from the step shown before';
       for (const title of ['name', 'type', 'value', against]) {
         const cell = document.createElement('th');
         cell.scope = 'col';
@@ -242,7 +228,7 @@ export class StepView {
     value.textContent = text;
     if (variable.unset) value.classList.add('not-set');
     // A pointer or reference to the picture's storage leads to its view.
-    if (state.storage !== null && variable.address === state.storage && !variable.outside) {
+    if (state.storage !== null && !variable.unset && variable.pointsTo === state.storage) {
       const link = document.createElement('button');
       link.type = 'button';
       link.className = 'link';

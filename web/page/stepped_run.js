@@ -9,7 +9,6 @@
 //   picture   the bytes of the picture in the program's memory there, or null
 //   known     the most steps of a run with this input; whole: whether that is the whole run
 //   standing  how the run stands there, in words, beyond its step, or ''
-import { PICTURE_BYTES } from './picture_view.js';
 import { Run, exitedWith } from './run.js';
 import { Stepping } from './stepping.js';
 
@@ -155,12 +154,12 @@ export class SteppedRun extends Run {
   /** What the page shows of a state: the state with its screen, writes, picture and standing. */
   shownOf(state) {
     const { stepping } = this;
-    return { ...state,
+    const { storageBytes, ...rest } = state;
+    return { ...rest,
       writes: stepping.writes(state),
       // The picture is read where the run left it: nothing runs that instance again, and a
       // copy at each step would be 2 MB more for the collector.
-      picture: state.storage === null ? null
-        : new Uint8Array(state.memory.buffer, state.storage, PICTURE_BYTES),
+      picture: storageBytes,
       known: stepping.known,
       whole: SteppedRun.whole(stepping.furthest),
       standing: this.standing(state) };

@@ -17,6 +17,7 @@
 // coalesce: of those asked for while one is made, only the latest is made next.
 import { runToStep } from '../engine/stepper.js';
 import { LineDiscipline } from './line_discipline.js';
+import { PICTURE_BYTES } from './picture_view.js';
 import { RunKeys } from './run_link.js';
 
 export class Stepping {
@@ -95,6 +96,7 @@ export class Stepping {
       step,
       until,
       budget: this.budget,
+      storageLength: PICTURE_BYTES,
     });
     let state = await runTo();
     // A wait that a link's keys are for: they are typed there, and the run goes on with them.

@@ -1,17 +1,19 @@
 // A program of the stepping module run to a step under Node.js, its state there read through
 // the records made from the module's debugging records: the line, the call stack and each
 // frame's call, each frame's variables with their types and values (leftover bytes marked as
-// not initialised, characters as C++ writes them), the output by then and the picture in memory.
+// not initialised) and where they live in memory, the output by then and the picture in memory,
+// all of it plain data.
 //
 //     node tests/web/engine/stepper.test.mjs STEP_MODULE STEP_RECORDS PAGE_MODULE
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
-import { describe, escapeChars, runToStep } from '../../../web/engine/stepper.js';
+import { runToStep } from '../../../web/engine/stepper.js';
+import { describe } from '../../../web/page/value_text.js';
 
-const [stepFile, recordsFile, pageFile] = process.argv.slice(2);
+const [stepFile, debugInfoFile, pageFile] = process.argv.slice(2);
 const module = new WebAssembly.Module(readFileSync(stepFile));
-const records = JSON.parse(readFileSync(recordsFile, 'utf8'));
+const debugInfo = JSON.parse(readFileSync(debugInfoFile, 'utf8'));
 const bytes = (text) => new TextEncoder().encode(text);
 const text = (written) => new TextDecoder().decode(written);
 const OVERFLOW = bytes('2147483647 1\n');
@@ -20,7 +22,7 @@ const OVERFLOW = bytes('2147483647 1\n');
  * given. */
 const stopIn = (name, line, { nth = 1, ...options }) => {
   let seen = 0;
-  return runToStep(module, records, { ...options, until: (place) => place.name === name
+  return runToStep(module, debugInfo, { ...options, until: (place) => place.name === name
     && (line === undefined || place.line === line) && (seen += 1) === nth });
 };
 
@@ -71,6 +73,54 @@ test('a variable at a line of a function, with its type and value', async () => 
   }
 });
 
+test('each variable, and each part of it, where it lives in memory', async () => {
+  const variable = (state, frame, name) => state.stack[frame].variables
+    .find((v) => v.name === name);
+  // Frac::add's this points to its caller's existing: the pointer lives in its own frame and
+  // holds the address where existing lives, whose fields lie at their offsets.
+  const adding = await stopIn('Frac::add', 28, { name: 'fraction_demo', input: OVERFLOW });
+  const self = variable(adding, 0, 'this');
+  const existing = variable(adding, 1, 'existing');
+  assert.equal(self.size, 4);
+  assert.equal(self.pointsTo, existing.address);
+  assert.equal(self.target.address, existing.address);
+  assert.ok(self.address + self.size <= existing.address || self.address >= existing.address + 8);
+  assert.deepEqual([existing.size, ...existing.fields.map(({ name, address, size }) =>
+    `${name} at +${address - existing.address}, ${size} bytes`)],
+  [8, 'n at +0, 4 bytes', 'd at +4, 4 bytes']);
+  // picture_demo's image is a reference to its storage: the picture, every pixel in its place.
+  const filling = await stopIn('fill_square', 10, { name: 'picture_demo' });
+  const image = variable(filling, 2, 'image');
+  assert.equal(image.pointsTo, filling.storage);
+  assert.deepEqual([image.target.address, image.target.size], [filling.storage, 720 * 240 * 12]);
+  const [column] = image.target.elements;
+  assert.deepEqual([column.address, column.size], [filling.storage, 240 * 12]);
+  assert.deepEqual(column.elements.slice(0, 2).map(({ address, size }) => [address, size]),
+    [[filling.storage, 12], [filling.storage + 12, 12]]);
+  // The variables in scope in a frame never share a byte.
+  for (const state of [adding, filling]) {
+    for (const frame of state.stack) {
+      const spans = frame.variables.map(({ address, size }) => [address, address + size])
+        .sort(([a], [b]) => a - b);
+      spans.slice(1).forEach(([start], i) => assert.ok(start >= spans[i][1], frame.name));
+    }
+  }
+});
+
+test('the state is plain data: a clone of it is the same state', async () => {
+  const runs = [
+    { name: 'fraction_demo', input: OVERFLOW, step: 400 },
+    { name: 'picture_demo', input: bytes('x'), step: Infinity, storageLength: 64 },
+  ];
+  for (const run of runs) {
+    const state = await runToStep(module, debugInfo, run);
+    assert.deepEqual(structuredClone(state), state, run.name);
+  }
+  // A program that keeps no storage has none to copy.
+  const fraction = await runToStep(module, debugInfo, { ...runs[0], storageLength: 64 });
+  assert.deepEqual([fraction.storage, fraction.storageBytes], [null, null]);
+});
+
 test('the call stack innermost first, each frame at its own line', async () => {
   const state = await stopIn('wrapping_mul', 11, { name: 'fraction_demo', input: OVERFLOW });
   assert.deepEqual(state.stack.map(({ name, file, line }) => `${name} ${file}:${line}`), [
@@ -86,7 +136,7 @@ test('each frame is known by its call: the same at each of its steps, a new one 
     // main's line 68 calls get_n, get_d and add in turn, each at the same depth.
     const run = { name: 'fraction_demo', input: bytes('2 3\n') };
     const places = [];
-    await runToStep(module, records, { ...run, until: (place) => {
+    await runToStep(module, debugInfo, { ...run, until: (place) => {
       places.push(place);
       return place.name === 'main' && place.line === 69;
     } });
@@ -99,7 +149,7 @@ test('each frame is known by its call: the same at each of its steps, a new one 
     assert.ok(places.filter((place) => place.name === 'main')
       .every((place) => place.call === places[0].call));
     // The state gives the calls on the stack, innermost first, as its frames have them.
-    const state = await runToStep(module, records, { ...run, step: add[1].step });
+    const state = await runToStep(module, debugInfo, { ...run, step: add[1].step });
     assert.deepEqual(state.calls, state.stack.map((frame) => frame.call));
     assert.equal(state.calls[0], add[0].call);
   });
@@ -134,32 +184,17 @@ test('a local whose declaration runs no code: its bytes, not initialised until w
     assert.equal(shown(constructing.stack[1], 'existing'), `const Frac existing = ${object}`);
   });
 
-test('characters as C++ writes them, in a value and in an array of them', () => {
-  const char = (value) => ({ type: 'char', value });
-  const cases = [
-    ['x', "'x'"], ['\0', "'\\0'"], ['\t', "'\\t'"], ['\n', "'\\n'"], ['\r', "'\\r'"],
-    ['\x1b', "'\\x1b'"], ['\x7f', "'\\x7f'"], ['\xc3', "'\\xc3'"], ["'", "'\\''"],
-    ['\\', "'\\\\'"], ['"', "'\"'"],
-  ];
-  for (const [value, want] of cases) {
-    assert.equal(describe(char(value)), want, JSON.stringify(value));
-  }
-  assert.equal(describe({ type: 'char[3]', count: 3, elements: ['a', '\t', '\0'].map(char) }),
-    "[3] {'a', '\\t', '\\0'}");
-  assert.equal(escapeChars('say "hi"\x1b\n', '"'), 'say \\"hi\\"\\x1b\\n');
-});
-
 test('step 1 is the first line of main, and steps count from there', async () => {
-  const first = await runToStep(module, records, { name: 'fraction_demo', step: 1 });
+  const first = await runToStep(module, debugInfo, { name: 'fraction_demo', step: 1 });
   assert.deepEqual(first.stack.map(({ name, line }) => [name, line]), [['main', 53]]);
-  const second = await runToStep(module, records, { name: 'fraction_demo', step: 2 });
+  const second = await runToStep(module, debugInfo, { name: 'fraction_demo', step: 2 });
   assert.equal(second.steps, 2);
   assert.equal(second.stack[0].name, 'Frac::Frac'); // into the constructor, called from main
 });
 
 test('the output by a step: what was written, not what the stream still holds', async () => {
   // At the read, the prompt has been flushed; in the add, its result is not written yet.
-  const waiting = await runToStep(module, records, { name: 'fraction_demo', step: Infinity });
+  const waiting = await runToStep(module, debugInfo, { name: 'fraction_demo', step: Infinity });
   assert.equal(waiting.status, 'waiting');
   assert.deepEqual(waiting.place, { file: 'fraction_demo/Main.cpp', line: 64 });
   assert.match(text(waiting.stdout), />> $/);
@@ -168,7 +203,7 @@ test('the output by a step: what was written, not what the stream still holds', 
   // Standard output on a terminal goes out at each line's end: the rest waits in the buffer.
   assert.match(text(adding.stdout), />> \n\n$/);
   assert.equal(text(adding.buffered), 'The summation of your fraction and an existing is: ');
-  const end = await runToStep(module, records, { name: 'fraction_demo', input: OVERFLOW,
+  const end = await runToStep(module, debugInfo, { name: 'fraction_demo', input: OVERFLOW,
     step: Infinity });
   assert.equal(end.status, 'waiting'); // it then sleeps until it is ended
   assert.match(text(end.stdout), /is: -5\/6\.\n/);
@@ -179,18 +214,20 @@ test('the output by a step: what was written, not what the stream still holds', 
 test('the picture in memory at a step, and at the end of the run', async () => {
   const PIXEL = 12;
   const HEIGHT = 240;
+  const storageLength = 720 * HEIGHT * PIXEL;
   const pixel = (state, x, y) => {
-    const view = new DataView(state.memory.buffer, state.storage + (x * HEIGHT + y) * PIXEL);
+    const { buffer, byteOffset } = state.storageBytes;
+    const view = new DataView(buffer, byteOffset + (x * HEIGHT + y) * PIXEL);
     return [0, 4, 8].map((at) => view.getInt32(at, true));
   };
-  const before = await stopIn('fill_square', 10, { name: 'picture_demo', input: bytes('x') });
+  const run = { name: 'picture_demo', input: bytes('x'), storageLength };
+  const before = await stopIn('fill_square', 10, run);
+  assert.equal(before.storageBytes.length, storageLength);
   assert.deepEqual(pixel(before, 100, 60), [255, 255, 255]); // not painted yet
-  const painted = await stopIn('fill_square', 10, { name: 'picture_demo', input: bytes('x'),
-    nth: 2 });
+  const painted = await stopIn('fill_square', 10, { ...run, nth: 2 });
   assert.deepEqual(pixel(painted, 100, 60), [128, 128, 128]);
   assert.deepEqual(pixel(painted, 100, 61), [255, 255, 255]); // the next, not yet
-  const end = await runToStep(module, records, { name: 'picture_demo', input: bytes('x'),
-    step: Infinity });
+  const end = await runToStep(module, debugInfo, { ...run, step: Infinity });
   assert.equal(end.status, 'ended');
   assert.deepEqual(pixel(end, 100, 60), [128, 128, 128]);
   assert.deepEqual(pixel(end, 160, 120), [0, 128, 0]);
@@ -207,8 +244,8 @@ test('the stepping module writes what the page\'s module writes', async () => {
     { name: 'picture_demo', input: bytes('') },
   ];
   for (const run of runs) {
-    const stepped = await runToStep(module, records, { ...run, step: Infinity });
-    const plain = await runToStep(page, records, { ...run, step: Infinity });
+    const stepped = await runToStep(module, debugInfo, { ...run, step: Infinity });
+    const plain = await runToStep(page, debugInfo, { ...run, step: Infinity });
     assert.ok(stepped.steps > 0);
     assert.equal(plain.steps, 0);
     assert.equal(stepped.status, plain.status, run.name);
@@ -217,7 +254,7 @@ test('the stepping module writes what the page\'s module writes', async () => {
 });
 
 test('a run that goes on without waiting ends at the step budget, with a message', async () => {
-  const state = await runToStep(module, records, { name: 'picture_demo', input: bytes('x'),
+  const state = await runToStep(module, debugInfo, { name: 'picture_demo', input: bytes('x'),
     step: Infinity, budget: 1000 });
   assert.equal(state.status, 'budget');
   assert.equal(state.steps, 1000);

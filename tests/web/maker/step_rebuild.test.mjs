@@ -16,7 +16,8 @@ import { test } from 'node:test';
 import { instrument } from '../../../web/maker/instrument.mjs';
 import { filesInLineTables } from '../../../web/maker/source_files.mjs';
 import { stepRecords } from '../../../web/maker/step_records.mjs';
-import { describe, runToStep } from '../../../web/engine/stepper.js';
+import { runToStep } from '../../../web/engine/stepper.js';
+import { describe } from '../../../web/page/value_text.js';
 
 const [cxx, dwarfdump] = process.argv.slice(2);
 if (!cxx || !dwarfdump) {

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
-import { typeName } from '../../../web/engine/stepper.js';
+import { typeName } from '../../../web/engine/step_values.js';
 
 const records = JSON.parse(readFileSync(process.argv[2], 'utf8'));
 /** The function of the name (in the file, if given). */

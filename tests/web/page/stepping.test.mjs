@@ -10,11 +10,10 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
-import { describe } from '../../../web/engine/stepper.js';
 import { LineDiscipline } from '../../../web/page/line_discipline.js';
 import { linkOf, readLink } from '../../../web/page/run_link.js';
 import { Stepping } from '../../../web/page/stepping.js';
-import { visible } from '../../../web/page/step_view.js';
+import { describe, escapeText } from '../../../web/page/value_text.js';
 
 const [stepFile, recordsFile] = process.argv.slice(2);
 const module = new WebAssembly.Module(readFileSync(stepFile));
@@ -520,10 +519,10 @@ test('the buffer note writes control characters as C++ escapes, so that each sho
     ['a\\b', 'a\\\\b'],
     ['é ½', 'é ½'],
   ];
-  for (const [text, shown] of cases) assert.equal(visible(text), shown, JSON.stringify(text));
+  for (const [text, shown] of cases) assert.equal(escapeText(text), shown, JSON.stringify(text));
   // fraction_demo's prompt begins a line with a tab, which waits in the buffer a step.
   const { stepping } = newStepping('fraction_demo');
   let state = await stepping.go({ step: 1 });
   while (state.status === 'step' && state.buffered.length === 0) state = await stepping.forward();
-  assert.equal(visible(text(state.buffered)), '\\t');
+  assert.equal(escapeText(text(state.buffered)), '\\t');
 });
