@@ -150,9 +150,8 @@ document.querySelector('.skip-link').addEventListener('click', (event) => {
   event.preventDefault();
   document.getElementById('source-files').focus();
 });
-// A page that is left for good stops its program. A program that waits holds its stack, and
-// that kept the whole page in memory after it was gone: after some 120 loads in one tab,
-// Chromium refused the next one the module's memory. A page kept for the back button keeps it.
+// A page that is left for good stops its program: one that waits holds its stack, which would
+// keep the whole page in memory. A page kept for the back button keeps it.
 window.addEventListener('pagehide', (event) => {
   if (!event.persisted) session.stop();
 });

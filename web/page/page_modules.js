@@ -40,8 +40,8 @@ export class PageModules {
 
   /** The module for a run, and the first words to show before it runs. The program the address
    * names is started by the page's script, before the page's first frame; decoding and
-   * compiling the module and running the program to its first wait would keep that frame back
-   * (some 20 ms in Firefox, 8 in Chromium). So only the page's first start shows the program's first words at once, and starts the
+   * compiling the module and running the program to its first wait would keep that frame back.
+   * So only the page's first start shows the program's first words at once, and starts the
    * program once the frame with them is painted (the runner checks its words against them);
    * after it, the module is there at once. A link that types keys at the first wait is opened
    * for the program's answer to them: that run starts at once, in the task that starts it, and
