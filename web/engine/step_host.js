@@ -2,6 +2,7 @@
 // stands still, so that a run with the same input is the same run. It never waits: a read with
 // nothing left to read, or a wait for time alone, ends the run there.
 
+import { InputRecords } from './input_records.js';
 import { WasiHost } from './wasi.js';
 import { EVENTTYPE, ERRNO } from './wasi_abi.js';
 
@@ -16,28 +17,11 @@ export class Stop {
 }
 
 /** A WASI host whose input is the records a terminal's reads take (lines, or keys; an empty one
- * is the end of input), given up front. A read never joins two records, as a terminal's never
- * joins two lines. began(record) is told when a read first takes from a record. */
+ * is the end of input), given up front (engine/input_records.js). began(record) is told when a
+ * read first takes from a record. */
 export class StepHost extends WasiHost {
   constructor(name, records, output, began) {
-    let next = 0; // the record the next read takes from
-    let at = 0; // how much of it is taken
-    const input = {
-      read: (max) => {
-        if (next >= records.length) return null;
-        if (at === 0) began(next);
-        const taken = records[next].subarray(at, at + max);
-        at += taken.length;
-        if (at >= records[next].length) [next, at] = [next + 1, 0];
-        return taken;
-      },
-      available: () => {
-        if (next >= records.length) return null;
-        const bytes = records[next].length - at;
-        return { bytes, end: bytes === 0 };
-      },
-      onInput: () => () => {},
-    };
+    const input = new InputRecords(records, { began });
     super(name, input, output, { getRandomValues: (bytes) => bytes.fill(0) });
     this.time = 0n; // ns: the run's clock, which stands still, so that each run is the same
   }

@@ -15,6 +15,8 @@
 // canonical mode, throwing away the unread line); Ctrl-Z, Ctrl-S and Ctrl-Q, which a terminal
 // keeps for job control and flow control, do nothing here and reach no program.
 
+import { InputRecords } from '../engine/input_records.js';
+
 const ENTER = '\r';
 const NEWLINE = '\n';
 const ERASE = '\x7f';
@@ -61,9 +63,8 @@ export class LineDiscipline {
     this.echo = echo;
     this.signal = signal;
     this.line = []; // [character, width on screen]
-    this.records = []; // what reads take, in order: Uint8Array; an empty one is end of input
+    this.input = new InputRecords(); // what the program's reads take
     this.column = 0;
-    this.listeners = new Set();
   }
 
   /** Follows the terminal's cursor column through everything shown, for erasing tabs. */
@@ -109,7 +110,7 @@ export class LineDiscipline {
   raise(name, shown) {
     if (!this.keyMode) this.print(shown); // a terminal that echoes shows the signal's key
     this.line = []; // and throws away all input not yet read
-    this.records = [];
+    this.input.clear();
     this.signal(name);
   }
 
@@ -159,34 +160,20 @@ export class LineDiscipline {
   }
 
   push(record) {
-    this.records.push(record);
-    for (const listener of [...this.listeners]) listener();
+    this.input.push(record);
   }
 
-  /** What a read takes: at most max bytes of the next record (empty: end of input), or null
-   * if there is nothing yet. A read never joins two records, as a terminal's never joins two
-   * lines. */
+  /** The program's side: what a read takes, whether one would return at once, and when input
+   * comes (engine/input_records.js). */
   read(max) {
-    if (this.records.length === 0) return null;
-    const record = this.records[0];
-    if (record.length <= max) {
-      this.records.shift();
-      return record;
-    }
-    this.records[0] = record.subarray(max);
-    return record.subarray(0, max);
+    return this.input.read(max);
   }
 
-  /** Whether a read would return at once: the bytes it would get, and whether input ends. */
   available() {
-    if (this.records.length === 0) return null;
-    const bytes = this.records[0].length;
-    return { bytes, end: bytes === 0 };
+    return this.input.available();
   }
 
-  /** Calls listener at each input from now on, until the returned function is called. */
   onInput(listener) {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
+    return this.input.onInput(listener);
   }
 }

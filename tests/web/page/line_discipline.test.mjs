@@ -97,5 +97,5 @@ test('a listener hears each input until it is removed', () => {
   stop();
   discipline.receive('b');
   assert.equal(heard, 1);
-  assert.equal(discipline.listeners.size, 0, 'a removed listener is still held');
+  assert.equal(discipline.input.listeners.size, 0, 'a removed listener is still held');
 });
