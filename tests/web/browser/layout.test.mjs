@@ -1,7 +1,7 @@
 // The page's layout and the picture's readout in a real browser. While a run is stepped, from
 // 1024 px wide, the marked line, the call stack and the variables are in view together with the
 // controls at every step shown, for both programs, and the page does not scroll between steps;
-// long lines are read whole; type names stay whole; the slider keeps its width whatever the
+// long lines are read whole; type names and numbers stay whole; the slider keeps its width whatever the
 // position beside it says; a program without a picture leaves no picture box. And the readout
 // names the pixel under a real pointer at whole positions across a row of the picture, where a
 // whole position is on the edge between two pixels, drawn 1:1 and larger and smaller.
@@ -173,7 +173,7 @@ describe(`the page's layout and the picture's readout in ${engine}`, () => {
     }
   });
 
-  test('long lines are read whole, type names stay whole, and the slider keeps its width',
+  test('long lines are read whole, types and numbers stay whole, and the slider keeps its width',
     async () => {
       await browser.size(1500, 900);
       await openStep('#fraction_demo?input=2147483647%201%0D&step=20');
@@ -187,7 +187,8 @@ describe(`the page's layout and the picture's readout in ${engine}`, () => {
         + ' return box.scrollWidth <= box.clientWidth; })()',
       ), true, 'the source box scrolls sideways');
 
-      // Each type on as many lines as it has words, at most.
+      // Each type and each value on as many lines as it has words, at most: a number such as
+      // 2147483647 is never split over two lines.
       const slider = "(() => { const box = document.getElementById('step-slider')"
         + '.getBoundingClientRect(); return [box.left, box.width]; })()';
       const widths = [];
@@ -195,13 +196,13 @@ describe(`the page's layout and the picture's readout in ${engine}`, () => {
         await browser.size(...screen);
         await browser.evaluate('new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)))');
         const broken = await browser.evaluate(`[...document.querySelectorAll(
-          '#variables td:nth-child(2)')].filter((cell) => {
+          '#variables td:nth-child(2), #variables td:nth-child(3)')].filter((cell) => {
             const range = document.createRange();
             range.selectNodeContents(cell);
             const lines = new Set([...range.getClientRects()].map((box) => Math.round(box.top)));
             return lines.size > cell.textContent.split(' ').length;
           }).map((cell) => cell.textContent)`);
-        assert.deepEqual(broken, [], `types broken within a word at ${screen.join('×')}`);
+        assert.deepEqual(broken, [], `types or values broken within a word at ${screen.join('×')}`);
         widths.push([screen, await browser.evaluate(slider)]);
       }
 
