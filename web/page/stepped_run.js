@@ -1,7 +1,7 @@
 // A stepped run: a run of a program stepped (stepping.js) instead of run. It has the terminal
-// (through the runner, which clears it for a program started later), which shows what the program had written by the step shown (and the echo of what it had
-// read), and announces each state it shows to the views as a step event (run.js), with what
-// the page shows of it:
+// (through the runner, which clears it for a program started later), which shows what the
+// program had written by the step shown (and the echo of what it had read), and announces each
+// state it shows to the views as a step event (run.js), with what the page shows of it:
 //
 //   screen    the terminal's text there
 //   writes    the writes of the run so far, by piece ({ text, put, out, lineEnded, made }), made
